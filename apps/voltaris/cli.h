@@ -1,0 +1,26 @@
+// The command line of voltaris.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct VoltarisOptions {
+  std::string configFile;  // empty: the installed default
+  std::string designFile;  // empty: an in-memory design
+  std::vector<std::pair<std::string, std::string>> answers;  // --answer ID=ANSWER, in order
+  std::string historyFile;
+  bool debug = false;
+  bool version = false;
+  bool help = false;
+  bool hasScript = false;
+  std::string script;  // "-" reads the script from standard input
+  std::vector<std::string> scriptArgs;
+};
+
+// False, with one line saying what is wrong, for bad usage.
+bool VoltarisParseCommandLine(int argc, char** argv, VoltarisOptions& options, std::string& error);
+// The synopsis printed with a usage error.
+std::string VoltarisUsage();
+// The synopsis and what each option does, for --help.
+std::string VoltarisHelpText();

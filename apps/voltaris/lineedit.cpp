@@ -1,0 +1,140 @@
+#include "lineedit.h"
+
+// readline's header needs stdio declared first.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <readline/history.h>
+#include <readline/readline.h>
+#include <tcl.h>
+
+#include "host/mdb.h"
+#include "host/utl.h"
+#include "tclbinding.h"
+
+namespace {
+
+constexpr int kHistoryLines = 1000;
+
+std::string HistoryPath() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home != '\0' ? std::string(home) + "/.voltaris_history" : std::string();
+}
+
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+void PrintResult(const std::string& text) {
+  if (text.empty()) return;
+  if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) {
+    Tcl_WriteChars(out, text.data(), static_cast<int>(text.size()));
+    Tcl_WriteChars(out, "\n", 1);
+    Tcl_Flush(out);
+  }
+}
+
+void PrintError(const std::string& text) {
+  if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_Flush(out);
+  std::fprintf(stderr, "Error: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+struct AnswerChoice {
+  const char* word;
+  int code;
+};
+
+const AnswerChoice kYesNo[] = {{"yes", MdbYES}, {"no", MdbNO}};
+const AnswerChoice kYesNoCancel[] = {{"yes", MdbYES}, {"no", MdbNO}, {"cancel", MdbCANCEL}};
+
+template <std::size_t N>
+bool AskAtTerminal(const MdbMessage& question, const AnswerChoice (&choices)[N], int& answer) {
+  std::string prompt = "  ";
+  std::string defaultWord;
+  for (std::size_t i = 0; i < N; ++i) {
+    prompt += std::string(i == 0 ? "" : "/") + "[" + choices[i].word[0] + "]" + (choices[i].word + 1);
+    if (choices[i].code == answer) defaultWord = choices[i].word;
+  }
+  if (!defaultWord.empty()) prompt += " (default: " + defaultWord + ")";
+  prompt += "? ";
+
+  std::fprintf(stderr, "%s\n", MdbRender(question).c_str());
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  bool answered = false;
+  for (;;) {
+    std::fputs(prompt.c_str(), stderr);
+    std::fflush(stderr);
+    if (getline(&line, &capacity, stdin) < 0) {
+      std::fputc('\n', stderr);
+      break;  // end of input: the default answers
+    }
+    std::string reply = line;
+    UtlTrimLeftString(reply);
+    UtlTrimRightString(reply);
+    UtlMakeLower(reply);
+    if (reply.empty()) break;
+    for (const AnswerChoice& choice : choices) {
+      if (reply == choice.word || (reply.size() == 1 && reply[0] == choice.word[0])) {
+        answer = choice.code;
+        answered = true;
+      }
+    }
+    if (answered) break;
+  }
+  std::free(line);
+  return answered;
+}
+
+}  // namespace
+
+int VoltarisRunInteractive(VoltarisShell& shell) {
+  const std::string historyPath = HistoryPath();
+  using_history();
+  stifle_history(kHistoryLines);
+  if (!historyPath.empty()) read_history(historyPath.c_str());
+
+  int status = 0;
+  std::string pending;
+  for (;;) {
+    char* line = readline(pending.empty() ? "voltaris> " : "> ");
+    if (line == nullptr) {
+      std::fputc('\n', stdout);
+      break;
+    }
+    pending += line;
+    pending += '\n';
+    std::free(line);
+    if (!Tcl_CommandComplete(pending.c_str())) continue;
+
+    std::string command;
+    command.swap(pending);
+    if (IsBlank(command)) continue;
+    std::string entry = command.substr(0, command.size() - 1);
+    add_history(entry.c_str());
+
+    int code = shell.Eval(command);
+    if (shell.ExitRequested()) {
+      status = shell.ExitCode();
+      break;
+    }
+    if (code == TCL_OK)
+      PrintResult(shell.ResultText());
+    else
+      PrintError(shell.ResultText());
+  }
+
+  if (!historyPath.empty()) write_history(historyPath.c_str());
+  clear_history();
+  return status;
+}
+
+void VoltarisInstallTerminalAsker() {
+  MdbSetAsker([](const MdbMessage& question, int& answer) {
+    switch (question.style) {
+      case MdbStyleYesNo: return AskAtTerminal(question, kYesNo, answer);
+      case MdbStyleYesNoCancel: return AskAtTerminal(question, kYesNoCancel, answer);
+      default: return false;  // an acknowledgement has nothing to choose
+    }
+  });
+}

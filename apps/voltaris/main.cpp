@@ -1,0 +1,3 @@
+#include "voltaris.h"
+
+int main(int argc, char** argv) { return VoltarisMain(argc, argv); }

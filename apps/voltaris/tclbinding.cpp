@@ -1,0 +1,329 @@
+#include "tclbinding.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <map>
+
+#include "host/acmd.h"
+#include "host/hostapp.h"
+#include "host/mdb.h"
+#include "host/utl.h"
+#include "voltaris.h"
+
+namespace {
+
+std::string g_reportOutput;
+std::function<void(const std::string&)> g_reportListener;
+
+void SetResult(Tcl_Interp* interp, const std::string& text) {
+  Tcl_SetObjResult(interp, Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
+}
+
+int Fail(Tcl_Interp* interp, const std::string& text) {
+  SetResult(interp, text);
+  return TCL_ERROR;
+}
+
+std::vector<std::string> Words(int objc, Tcl_Obj* const objv[]) {
+  std::vector<std::string> words;
+  for (int i = 1; i < objc; ++i) words.emplace_back(Tcl_GetString(objv[i]));
+  return words;
+}
+
+// Output of the shell's own commands goes through Tcl's stdout channel so that it stays in order
+// with the script's own `puts`.
+void WriteOut(const std::string& text) {
+  if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) {
+    Tcl_WriteChars(out, text.data(), static_cast<int>(text.size()));
+    Tcl_Flush(out);
+  }
+}
+
+void FlushTclStdout() {
+  if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_Flush(out);
+}
+
+// One run of a registered command: a fresh clone, the words, the manager's run, and the outcome
+// as the Tcl result.
+int RunPrototype(Tcl_Interp* interp, AcmdBase* prototype, const std::vector<std::string>& words) {
+  const std::string name = prototype->GetName();
+  AcmdBase* command = prototype->Clone();
+  if (command == nullptr) return Fail(interp, name + " failed");
+  command->SetArgs(words);
+
+  // Engines and commands may print with C stdio; keep that in order with Tcl's buffered stdout.
+  FlushTclStdout();
+  MdbMarkErrors();
+  AcmdEnum::Result result = AcmdEnum::eFailure;
+  std::string exceptionText;
+  bool threw = false;
+  try {
+    result = AcmdManager::GetInstance().ExecuteCommand(command, true);
+  } catch (const std::exception& e) {
+    threw = true;
+    exceptionText = e.what();
+  } catch (...) {
+    threw = true;
+  }
+  std::fflush(stdout);
+
+  if (threw) {
+    // Do never finished, so the manager did not keep it.
+    delete command;
+    return Fail(interp, name + " failed" + (exceptionText.empty() ? "" : ": " + exceptionText));
+  }
+
+  int code = TCL_OK;
+  if (result == AcmdEnum::eSuccess) {
+    Tcl_Obj* object = command->GetResultObject();
+    Tcl_SetObjResult(interp, object != nullptr ? object : Tcl_NewObj());
+  } else {
+    MdbMessage error;
+    if (MdbLastError(error) && !error.text.empty()) {
+      SetResult(interp, error.text);
+      Tcl_SetErrorCode(interp, error.facility.c_str(), error.id.c_str(), static_cast<char*>(nullptr));
+    } else {
+      SetResult(interp, name + " failed");
+    }
+    code = TCL_ERROR;
+  }
+  // An undoable command now belongs to the manager's undo history.
+  if (!command->CanUndo()) delete command;
+  return code;
+}
+
+int RegisteredCommandProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  const std::string& name = *static_cast<const std::string*>(data);
+  // Looked up at every run: a prototype may have left the registry since the command was made.
+  AcmdBase* prototype = AcmdManager::GetInstance().GetCommandRegistry().FindCommand(name);
+  if (prototype == nullptr) return Fail(interp, "command \"" + name + "\" is no longer available");
+  return RunPrototype(interp, prototype, Words(objc, objv));
+}
+
+// --- the shell's own commands
+
+struct Builtin {
+  const char* name;
+  const char* usage;
+  const char* summary;
+  Tcl_ObjCmdProc* proc;
+};
+
+int HelpProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int HistoryProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int SetMessageAnswerProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int SetReportOutputProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int ImportAuxProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int ExitProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+
+const Builtin kBuiltins[] = {
+    {"exit", "exit ?code?", "end the session with the exit status code (default 0)", ExitProc},
+    {"help", "help ?command?", "list the commands, or describe one command and its options", HelpProc},
+    {"history", "history", "the recorded commands, one replayable line each", HistoryProc},
+    {"import_aux", "import_aux ?-format FORMAT? ?-option value ...?",
+     "replay a recorded import with the import command of FORMAT (default vcd)", ImportAuxProc},
+    {"set_message_answer", "set_message_answer ID ANSWER",
+     "answer the question ID with yes, no, cancel or ok from now on", SetMessageAnswerProc},
+    {"set_report_output", "set_report_output ?FILE?", "send reports to FILE, or to standard output again",
+     SetReportOutputProc},
+};
+
+const Builtin* FindBuiltin(const std::string& name) {
+  for (const Builtin& builtin : kBuiltins)
+    if (name == builtin.name) return &builtin;
+  return nullptr;
+}
+
+std::string Pad(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string HelpForAll() {
+  std::map<std::string, std::string> lines;  // sorted by name
+  for (AcmdBase* prototype : AcmdManager::GetInstance().GetCommandRegistry().GetCommands()) {
+    const std::string& name = prototype->GetName();
+    if (!name.empty() && FindBuiltin(name) == nullptr) lines.emplace(name, prototype->GetHelpText());
+  }
+  for (const Builtin& builtin : kBuiltins) lines[builtin.name] = builtin.summary;
+
+  std::size_t width = 0;
+  for (const auto& [name, summary] : lines) width = std::max(width, name.size());
+  std::string text;
+  for (const auto& [name, summary] : lines) {
+    std::string line = summary.empty() ? name : Pad(name, width) + "  " + summary;
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::string HelpForCommand(AcmdBase* prototype) {
+  struct Row {
+    std::string option, placeholder, description;
+  };
+  std::vector<Row> rows;
+  std::size_t optionWidth = 0, placeholderWidth = 0;
+  for (AcmdParam* param : prototype->GetParams()) {
+    if (param->IsHidden()) continue;
+    Row row{"-" + param->GetName(), "<" + param->GetDumpValueStr() + ">", param->GetDescription(true)};
+    if (param->IsRequired()) {
+      row.description += " (required)";
+    } else if (std::string def = param->GetDefaultString(); !def.empty()) {
+      row.description += " (default: " + def + ")";
+    }
+    optionWidth = std::max(optionWidth, row.option.size());
+    placeholderWidth = std::max(placeholderWidth, row.placeholder.size());
+    rows.push_back(std::move(row));
+  }
+  std::string text = "usage: " + prototype->GetUsage() + "\n";
+  if (std::string summary = prototype->GetHelpText(); !summary.empty()) text += summary + "\n";
+  for (const Row& row : rows)
+    text += "  " + Pad(row.option, optionWidth) + " " + Pad(row.placeholder, placeholderWidth) + "  " +
+            row.description + "\n";
+  return text;
+}
+
+int HelpProc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  if (objc > 2) {
+    Tcl_WrongNumArgs(interp, 1, objv, "?command?");
+    return TCL_ERROR;
+  }
+  if (objc == 1) {
+    WriteOut(HelpForAll());
+    return TCL_OK;
+  }
+  std::string name = Tcl_GetString(objv[1]);
+  if (const Builtin* builtin = FindBuiltin(name)) {
+    WriteOut(std::string("usage: ") + builtin->usage + "\n" + builtin->summary + "\n");
+    return TCL_OK;
+  }
+  AcmdBase* prototype = AcmdManager::GetInstance().GetCommandRegistry().FindCommand(name);
+  if (prototype == nullptr) return Fail(interp, "help: unknown command \"" + name + "\"");
+  WriteOut(HelpForCommand(prototype));
+  return TCL_OK;
+}
+
+int HistoryProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  if (objc != 1) {
+    Tcl_WrongNumArgs(interp, 1, objv, "");
+    return TCL_ERROR;
+  }
+  auto* shell = static_cast<VoltarisShell*>(data);
+  std::string text;
+  for (const std::string& line : shell->Application()->GetHistory()) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  SetResult(interp, text);
+  return TCL_OK;
+}
+
+int SetMessageAnswerProc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  if (objc != 3) {
+    Tcl_WrongNumArgs(interp, 1, objv, "ID ANSWER");
+    return TCL_ERROR;
+  }
+  std::string error;
+  if (!MdbSetPresetAnswer(Tcl_GetString(objv[1]), Tcl_GetString(objv[2]), error))
+    return Fail(interp, "set_message_answer: " + error);
+  return TCL_OK;
+}
+
+int SetReportOutputProc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  if (objc > 2) {
+    Tcl_WrongNumArgs(interp, 1, objv, "?file?");
+    return TCL_ERROR;
+  }
+  std::string path = objc == 2 ? Tcl_GetString(objv[1]) : "";
+  if (!path.empty()) {
+    // Refused now rather than when a report runs; appending leaves an existing file as it is.
+    FILE* file = std::fopen(path.c_str(), "a");
+    if (file == nullptr)
+      return Fail(interp, "set_report_output: cannot write \"" + path + "\": " + std::strerror(errno));
+    std::fclose(file);
+  }
+  g_reportOutput = path;
+  if (g_reportListener) g_reportListener(g_reportOutput);
+  return TCL_OK;
+}
+
+// The import records itself under this name with its format and options; replaying the line
+// runs the import command registered for that format with the same options.
+int ImportAuxProc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  std::vector<std::string> words = Words(objc, objv);
+  std::string format = "vcd";
+  for (std::size_t i = 0; i + 1 < words.size(); ++i)
+    if (words[i] == "-format") format = words[i + 1];
+  UtlMakeLower(format);
+  std::string name = "import_" + format;
+  AcmdBase* prototype = AcmdManager::GetInstance().GetCommandRegistry().FindCommand(name);
+  if (prototype == nullptr)
+    return Fail(interp, "import_aux: no import command for the format \"" + format + "\" (" + name + ")");
+  return RunPrototype(interp, prototype, words);
+}
+
+int ExitProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  if (objc > 2) {
+    Tcl_WrongNumArgs(interp, 1, objv, "?returnCode?");
+    return TCL_ERROR;
+  }
+  int code = 0;
+  if (objc == 2 && Tcl_GetIntFromObj(interp, objv[1], &code) != TCL_OK) return TCL_ERROR;
+  static_cast<VoltarisShell*>(data)->RequestExit(code);
+  return TCL_ERROR;
+}
+
+}  // namespace
+
+const std::string& VoltarisGetReportOutput() { return g_reportOutput; }
+
+void VoltarisSetReportOutputListener(std::function<void(const std::string&)> listener) {
+  g_reportListener = std::move(listener);
+}
+
+VoltarisShell::VoltarisShell(HostApplication* application)
+    : m_interp(Tcl_CreateInterp()), m_application(application) {
+  // Without the Tcl library scripts the core commands still work; only the autoloaded extras
+  // (parray, the unknown handler's conveniences) are missing, which is no reason to stop.
+  if (Tcl_Init(m_interp) != TCL_OK) Tcl_ResetResult(m_interp);
+}
+
+VoltarisShell::~VoltarisShell() { Tcl_DeleteInterp(m_interp); }
+
+void VoltarisShell::RegisterCommands() {
+  for (AcmdBase* prototype : AcmdManager::GetInstance().GetCommandRegistry().GetCommands()) {
+    const std::string& name = prototype->GetName();
+    if (name.empty()) continue;
+    m_commandNames.push_back(std::make_unique<std::string>(name));
+    Tcl_CreateObjCommand(m_interp, name.c_str(), RegisteredCommandProc, m_commandNames.back().get(), nullptr);
+  }
+  for (const Builtin& builtin : kBuiltins) Tcl_CreateObjCommand(m_interp, builtin.name, builtin.proc, this, nullptr);
+}
+
+void VoltarisShell::SetScriptArgs(const std::string& argv0, const std::vector<std::string>& args, bool interactive) {
+  Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+  for (const std::string& arg : args)
+    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(arg.data(), static_cast<int>(arg.size())));
+  Tcl_SetVar2Ex(m_interp, "argv", nullptr, list, TCL_GLOBAL_ONLY);
+  Tcl_SetVar2Ex(m_interp, "argc", nullptr, Tcl_NewIntObj(static_cast<int>(args.size())), TCL_GLOBAL_ONLY);
+  Tcl_SetVar2Ex(m_interp, "argv0", nullptr, Tcl_NewStringObj(argv0.data(), static_cast<int>(argv0.size())),
+                TCL_GLOBAL_ONLY);
+  Tcl_SetVar2Ex(m_interp, "tcl_interactive", nullptr, Tcl_NewIntObj(interactive ? 1 : 0), TCL_GLOBAL_ONLY);
+}
+
+int VoltarisShell::EvalFile(const std::string& path) { return Tcl_EvalFile(m_interp, path.c_str()); }
+
+int VoltarisShell::Eval(const std::string& script) {
+  return Tcl_EvalEx(m_interp, script.data(), static_cast<int>(script.size()), TCL_EVAL_GLOBAL);
+}
+
+std::string VoltarisShell::ResultText() const { return Tcl_GetStringResult(m_interp); }
+
+void VoltarisShell::RequestExit(int code) {
+  m_exitRequested = true;
+  m_exitCode = code;
+  // Unwinding, unlike an error, cannot be caught by the script: exit ends everything, as in tclsh.
+  Tcl_CancelEval(m_interp, nullptr, nullptr, TCL_CANCEL_UNWIND);
+}

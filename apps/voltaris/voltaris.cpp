@@ -1,0 +1,193 @@
+#include "voltaris.h"
+
+#include <tcl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "cli.h"
+#include "engine.h"
+#include "host/acmd.h"
+#include "host/arev.h"
+#include "host/def.h"
+#include "host/hostapp.h"
+#include "host/mdb.h"
+#include "host/sys.h"
+#include "lineedit.h"
+#include "platform/com.h"
+#include "tclbinding.h"
+#include "watbase/watmodel.h"
+
+#ifndef VOLTARIS_SHARE_DIR
+#define VOLTARIS_SHARE_DIR "share/voltaris"
+#endif
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+// The value the model hands to commands configured to run on the command thread; the host
+// framework only asks whether it is zero.
+constexpr int kCommandThread = 1;
+
+int UsageError(const std::string& text, bool withSynopsis = true) {
+  std::fprintf(stderr, "voltaris: %s\n%s", text.c_str(), withSynopsis ? VoltarisUsage().c_str() : "");
+  return kExitUsage;
+}
+
+int StartupError(const std::string& text) {
+  std::fprintf(stderr, "Error: %s\n", text.c_str());
+  return kExitError;
+}
+
+bool IsReadable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+// An installed shell finds its configuration beside it (bin/../share/voltaris); a shell run
+// from its build tree finds the one of the source tree it was built from.
+std::string DefaultConfigPath() {
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) {
+    std::string dir(self, static_cast<std::size_t>(length));
+    dir.erase(dir.find_last_of('/') + 1);
+    std::string installed = dir + "../share/voltaris/voltaris.cfg";
+    if (IsReadable(installed)) return installed;
+  }
+  return std::string(VOLTARIS_SHARE_DIR) + "/voltaris.cfg";
+}
+
+bool SwitchOn(const char* key) {
+  int value = 0;
+  return DefGetBool(key, &value) == 0 && value != 0;
+}
+
+void ReportTclError(VoltarisShell& shell) {
+  if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_Flush(out);
+  std::fprintf(stderr, "Error: %s\n", shell.ResultText().c_str());
+  if (SysIsDebugEnabled()) {
+    if (const char* info = Tcl_GetVar(shell.Interp(), "errorInfo", TCL_GLOBAL_ONLY))
+      SysDebugPrintf("%s\n", info);
+  }
+}
+
+// What was handed to the model, released in reverse order at the end of the session.
+class Session {
+ public:
+  ~Session() {
+    Watmodel& model = Watmodel::GetInstance();
+    if (m_commandsCreated) {
+      // Kept commands may hold Tcl objects and parameters bound to the engine: they go first.
+      AcmdManager::GetInstance().ClearUndoHistory();
+      model.DestroyCommands();
+    }
+    if (m_modelFilled) model.ReleaseAll();
+    VoltarisReleaseEngine(m_root, m_map);
+    if (m_application != nullptr) m_application->Release();
+    if (m_design != nullptr) m_design->Release();
+    MdbSetAsker(nullptr);
+  }
+
+  HostDesign* m_design = nullptr;
+  HostApplication* m_application = nullptr;
+  IPowerDesign* m_root = nullptr;
+  IGlitchMap* m_map = nullptr;
+  bool m_modelFilled = false;
+  bool m_commandsCreated = false;
+};
+
+int RunSession(const VoltarisOptions& options, const std::function<void()>& extraCommands, const char* argv0) {
+  std::string error;
+
+  const std::string config = options.configFile.empty() ? DefaultConfigPath() : options.configFile;
+  if (!DefLoadFile(config, error)) return UsageError(error, false);
+  if (options.debug) SysSetDebugEnabled(true);
+  for (const auto& [id, answer] : options.answers)
+    if (!MdbSetPresetAnswer(id, answer, error)) return UsageError("--answer: " + error);
+
+  const bool terminal = isatty(STDIN_FILENO) != 0;
+  const bool interactive = terminal && !options.hasScript;
+
+  Session session;
+  session.m_design = HostDesign::Open(options.designFile, error);
+  if (session.m_design == nullptr) return StartupError(error);
+  session.m_application = HostApplication::Create();
+  session.m_application->SetBatchMode(!interactive);
+  session.m_application->SetDesign(session.m_design);
+  if (!options.historyFile.empty() && !session.m_application->SetHistoryFile(options.historyFile, error))
+    return StartupError(error);
+
+  // Commands test for an engine before they touch one, so a shell without one still runs
+  // scripts; the reason is kept for the developer.
+  if (!VoltarisCreateEngine(session.m_root, session.m_map, error)) SysDebugPrintf("No engine: %s\n", error.c_str());
+
+  Watmodel& model = Watmodel::GetInstance();
+  session.m_modelFilled = true;
+  if (session.m_root != nullptr) model.SetEngine(session.m_root);
+  model.SetHostObject(session.m_application);
+  model.AcquireHalvernDesign();
+  if (session.m_map != nullptr) model.SetGlitchMap(session.m_map);
+  const bool threaded = SwitchOn("WATTERA_IMPORT_FROM_THREAD") || SwitchOn("WATTERA_RUN_REPORT_FROM_THREAD");
+  model.SetCommandThread(threaded ? kCommandThread : 0);
+  session.m_commandsCreated = true;
+  model.CreateCommands();
+  if (extraCommands) extraCommands();
+
+  if (terminal) VoltarisInstallTerminalAsker();
+
+  VoltarisShell shell(session.m_application);
+  shell.RegisterCommands();
+
+  int status = kExitOk;
+  if (interactive) {
+    shell.SetScriptArgs(argv0, {}, true);
+    status = VoltarisRunInteractive(shell);
+  } else {
+    int code;
+    if (options.hasScript && options.script != "-") {
+      shell.SetScriptArgs(options.script, options.scriptArgs, false);
+      code = shell.EvalFile(options.script);
+    } else {
+      shell.SetScriptArgs(argv0, options.scriptArgs, false);
+      std::string script((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+      code = shell.Eval(script);
+    }
+    if (shell.ExitRequested()) {
+      status = shell.ExitCode();
+    } else if (code != TCL_OK) {
+      ReportTclError(shell);
+      status = kExitError;
+    }
+  }
+  if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_Flush(out);
+  return status;
+}
+
+}  // namespace
+
+int VoltarisMain(int argc, char** argv, const std::function<void()>& extraCommands) {
+  VoltarisOptions options;
+  std::string error;
+  if (!VoltarisParseCommandLine(argc, argv, options, error)) return UsageError(error);
+  if (options.help) {
+    std::fputs(VoltarisHelpText().c_str(), stdout);
+    return kExitOk;
+  }
+  if (options.version) {
+    // libwatbase registered its version when it was loaded.
+    std::string version = ArevGetVersionString();
+    std::printf("%s\n", version.empty() ? "voltaris (no version registered)" : version.c_str());
+    return kExitOk;
+  }
+
+  Tcl_FindExecutable(argv[0]);
+  int status = RunSession(options, extraCommands, argc > 0 ? argv[0] : "voltaris");
+  std::fflush(stdout);
+  // Frees what Tcl allocated for the whole process; nothing may touch a Tcl object afterwards.
+  Tcl_Finalize();
+  return status;
+}

@@ -1,0 +1,267 @@
+// Inside of the reference engine; callers use refengine.h and the hook.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/glitchmap.h"
+#include "engine/power.h"
+#include "refdesign.h"
+
+namespace refengine {
+
+// The one answer of every method whose work is still to be written.
+HRESULT RefNotYetAvailable(const char* method);
+
+// Copies a text onto the host heap for the caller, who gives it back through the library's
+// FreeEngineString (host services FreeEngineText, then HostHeapFree).
+HRESULT PutText(const std::string& text, char** out);
+
+// Calls per method and results injected for the next calls of a method.
+class CallLog {
+ public:
+  // Counts the call; the injected result when one is pending for the method.
+  std::optional<HRESULT> Enter(std::string_view method);
+  void Inject(std::string_view method, HRESULT code, int calls);
+  void ClearInjections();
+  long Count(std::string_view method) const;
+  void ResetCounts();
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  struct Injection {
+    HRESULT code = 0;
+    int remaining = 0;
+  };
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, long, Hash, std::equal_to<>> counts_;
+  std::unordered_map<std::string, Injection, Hash, std::equal_to<>> injections_;
+};
+
+// A Begin/Next walk over a snapshot of items.
+template <class T>
+class Cursor {
+ public:
+  // False, and nothing to walk, when the snapshot is empty.
+  bool Start(std::vector<T> items) {
+    items_ = std::move(items);
+    next_ = 0;
+    return !items_.empty();
+  }
+  const T* Peek() const { return next_ < items_.size() ? &items_[next_] : nullptr; }
+  void Advance() { ++next_; }
+  void Reset() { Start({}); }
+
+ private:
+  std::vector<T> items_;
+  std::size_t next_ = 0;
+};
+
+class RefEngine final : public IPowerDesign,
+                        public IPowerDomains,
+                        public IPowerPreferences,
+                        public IPowerPinActivity,
+                        public IPowerThermal,
+                        public IPowerAuxiliaryA,
+                        public IPowerAuxiliaryB,
+                        public IPowerAuxiliaryC {
+ public:
+  RefEngine();
+
+  // IUnknown, shared by every interface of the object.
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // IPowerDesign
+  HRESULT SaveDesignData(VfilStream* stream) override;
+  HRESULT LoadDesignData(VfilStream* stream, int resetPreferences) override;
+  HRESULT SavePreferenceData(VfilStream* stream) override;
+  HRESULT LoadPreferenceData(VfilStream* stream) override;
+  HRESULT GenerateReport(PowerReportHandle handle) override;
+  HRESULT GenerateHistoryReport(PowerReportHandle handle) override;
+  HRESULT SetOption(const char* name, const char* value) override;
+  HRESULT ResetDesignSequence() override;
+  HRESULT AddDesignSequenceStep(const char* mode, double duration) override;
+  HRESULT GenerateSequenceReport(PowerReportHandle handle) override;
+  HRESULT BeginDesignSequence() override;
+  HRESULT NextDesignSequenceStep(char** mode, double* duration) override;
+  HRESULT ResetScenarioSteps(const char* scenario) override;
+  HRESULT AddScenarioStep(const char* mode, double duration) override;
+  HRESULT FinishSequenceSteps(const char* scenario) override;
+  HRESULT GenerateScenarioReport(const char* scenario, PowerReportHandle handle) override;
+  HRESULT BeginScenarioSteps(const char* scenario) override;
+  HRESULT NextScenarioStep(char** mode, double* duration) override;
+  HRESULT IsScenarioValid(const char* scenario, int* valid) override;
+  HRESULT CreateScenario(const char* name, const char* description) override;
+  HRESULT RemoveScenario(const char* name) override;
+  HRESULT EditScenario(const char* newName, const char* oldName, const char* description) override;
+  HRESULT CreateCustomMode(const char* name, const char* baseMode, const char* description) override;
+  HRESULT BeginBaseModes() override;
+  HRESULT NextBaseMode(char** mode) override;
+  HRESULT RemoveCustomMode(const char* name) override;
+  HRESULT EditCustomMode(const char* newName, const char* oldName, const char* description) override;
+  HRESULT IsModeActive(const char* mode, int* active) override;
+  HRESULT IsModePredefined(const char* mode, int* predefined) override;
+  HRESULT GetBatteryLife(double* hours) override;
+  HRESULT GetDesignTemperatureOpRange(double* best, double* typical, double* worst) override;
+  HRESULT SetDesignTemperatureOpRange(double best, double typical, double worst, const char* thermalMode) override;
+  HRESULT GetModeTemperatureOpRange(const char* mode, double* best, double* typical, double* worst) override;
+  HRESULT SetModeTemperatureOpRange(const char* mode, double best, double typical, double worst,
+                                    const char* thermalMode) override;
+  HRESULT GetTemperatureLimits(double* minimum, double* maximum) override;
+  HRESULT GetDesignVoltageOpRange(const char* rail, double* best, double* typical, double* worst) override;
+  HRESULT SetDesignVoltageOpRange(const char* rail, double best, double typical, double worst) override;
+  HRESULT GetModeVoltageOpRange(const char* mode, const char* rail, double* best, double* typical,
+                                double* worst) override;
+  HRESULT SetModeVoltageOpRange(const char* mode, const char* rail, double best, double typical,
+                                double worst) override;
+  HRESULT IsModeVoltageOpRangeReadOnly(const char* mode, const char* rail, int* readOnly) override;
+  HRESULT GetVoltageLimits(const char* rail, double* minimum, double* maximum) override;
+  HRESULT GetVoltageOpCondUse(const char* rail, char** use) override;
+  HRESULT SetVoltageOpCondUse(const char* rail, const char* use) override;
+  HRESULT GetDefaultTemperatureOpRangeName(char** name) override;
+  HRESULT GetDefaultTemperatureOpRange(double* best, double* typical, double* worst) override;
+  HRESULT GetDefaultVoltageOpRangeName(char** name) override;
+  HRESULT GetDefaultVoltageOpRange(const char* rail, double* best, double* typical, double* worst) override;
+
+  // IPowerDomains
+  HRESULT BeginDomains(int clockDomains, int setDomains, int reserved1, int reserved2) override;
+  HRESULT NextDomain(char** name, tagPowerDomainType* type) override;
+  HRESULT AddPinToDomain(const char* domain, tagPowerDomainType type, const char* pin) override;
+  HRESULT RemovePinFromDomain(const char* domain, tagPowerDomainType type, const char* pin) override;
+  HRESULT CreateDomain(const char* name, tagPowerDomainType type) override;
+  HRESULT DeleteDomain(const char* name, tagPowerDomainType type) override;
+
+  // IPowerPreferences
+  HRESULT SetLongPreference(tagPowerLongPreferenceType id, long value, int unit) override;
+  HRESULT GetLongPreference(tagPowerLongPreferenceType id, long* value, int* unit) override;
+  HRESULT SetDoublePreference(tagPowerDoublePreferenceType id, double value, int flag) override;
+  HRESULT GetDoublePreference(tagPowerDoublePreferenceType id, double* value, int* flag) override;
+  HRESULT SetBoolPreference(tagPowerBoolPreferenceType id, int value) override;
+  HRESULT GetBoolPreference(tagPowerBoolPreferenceType id, int* value) override;
+  HRESULT BeginListChoices(tagPowerListPreferenceType id) override;
+  HRESULT NextListChoice(char** choice) override;
+  HRESULT SetListPreference(tagPowerListPreferenceType id, const char* value) override;
+  HRESULT GetListPreference(tagPowerListPreferenceType id, char** value) override;
+
+  // IPowerPinActivity
+  HRESULT SetDomainActivity(tagPowerActivityType kind, const char* domain, tagPowerDomainType type,
+                            tagPowerSubsetType subset, double value, int propagate) override;
+  HRESULT GetDomainActivity(tagPowerActivityType kind, const char* domain, tagPowerDomainType type,
+                            tagPowerSubsetType subset, double* value) override;
+  HRESULT SetPinActivity(tagPowerActivityType kind, const char* pin, double value, int propagate) override;
+  HRESULT AnnotatePinFrequency(const char* pin, double frequency, int propagate) override;
+  HRESULT ResetPinActivity(tagPowerActivityType kind, const char* pin) override;
+  HRESULT GetPinFrequency(const char* pin, char** domain, char** subset, char** source, double* frequency) override;
+  HRESULT IsPinAnnotated(const char* pin, int* annotated) override;
+  HRESULT IsPinRated(const char* pin, int* rated) override;
+
+  // IPowerThermal
+  HRESULT BeginCoolingStyles() override;
+  HRESULT NextCoolingStyle(char** label) override;
+  HRESULT SetCoolingStyle(const char* label) override;
+  HRESULT GetCoolingStyle(char** label) override;
+  HRESULT GetTetaJA(double* tetaJA) override;
+  HRESULT SetCustomTetaJA(double tetaJA) override;
+  HRESULT GetTemperatureSourceLabel(char** label) override;
+  HRESULT GetTemperatures(const char* profile, double* ambient, double* junction, int* status, char** note) override;
+
+  // Shared with the activity map and the test hook.
+  std::optional<HRESULT> Enter(std::string_view method) { return log_.Enter(method); }
+  CallLog& Log() { return log_; }
+  Design& State() { return design_; }
+  void LoadSampleDesign();
+
+ private:
+  ~RefEngine() override = default;
+
+  // Counts the call and answers an injected result or RefNotYetAvailable.
+  HRESULT Pending(const char* method);
+
+  // The choices of a list preference; none for an identifier that is not a list preference.
+  std::optional<std::vector<std::string>> ListChoices(tagPowerListPreferenceType id) const;
+  // The exponent of the current unit of the list preference paired with a decimal preference.
+  int DoubleExponent(tagPowerDoublePreferenceType id) const;
+
+  std::atomic<ULONG> refs_{1};
+  CallLog log_;
+  Design design_;
+  Cursor<std::string> listChoices_;
+  Cursor<std::string> baseModes_;
+};
+
+class RefGlitchMap final : public IGlitchMap {
+ public:
+  explicit RefGlitchMap(RefEngine* engine);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  HRESULT FinishReport() override;
+  HRESULT SaveData(VfilStream* stream) override;
+  HRESULT LoadData(VfilStream* stream) override;
+  HRESULT GetLastErrorText(char** text) override;
+  HRESULT ImportFile() override;
+  HRESULT GeneratePeakReport(PowerReportHandle handle) override;
+  HRESULT GenerateActivityReport(PowerReportHandle handle) override;
+  HRESULT BeginFiles(int filter, tagGmapFileImportType type) override;
+  HRESULT BeginModeFiles(const char* profile, tagGmapFileImportType type) override;
+  HRESULT NextFile(char** path) override;
+  HRESULT BeginFileModes(const char* path, tagGmapFileImportType type) override;
+  HRESULT NextFileMode(char** mode) override;
+  HRESULT AuditFiles() override;
+  HRESULT PrepareImport(const char* file, const char* mode, tagGmapFileImportType type) override;
+  HRESULT RemoveFile(const char* path, const char* mode, tagGmapFileImportType type) override;
+  HRESULT SetVcdFile(const char* path) override;
+  HRESULT GetVcdFile(char** path) override;
+  HRESULT SetMode(const char* mode) override;
+  HRESULT GetMode(char** mode) override;
+  HRESULT RemoveMode(const char* mode) override;
+  HRESULT AddMode(const char* mode, const char* baseMode) override;
+  HRESULT RenameMode(const char* oldName, const char* newName) override;
+  HRESULT SetSamplingClock(const char* domain) override;
+  HRESULT GetSamplingClock(char** domain) override;
+  HRESULT BeginClockDomains() override;
+  HRESULT NextClockDomain(char** name, char** edge, int* inactive) override;
+  HRESULT SetClockDomainItem(const char* domain, const char* edge, int inactive) override;
+  HRESULT SetReportFile(const char* path) override;
+  HRESULT GetTopLevelName(char** name) override;
+  HRESULT SetTopLevelName(const char* name) override;
+  HRESULT GetLongQueryString(const char* query, char** text) override;
+  HRESULT SetPowerThreshold(double threshold) override;
+  HRESULT GetPowerThreshold(double* threshold) override;
+  HRESULT BeginStringOptionChoices(int option) override;
+  HRESULT NextStringOptionChoice(char** choice) override;
+  HRESULT GetStringOption(int option, char** value) override;
+  HRESULT SetStringOption(int option, const char* value) override;
+  HRESULT SetBoolOption(int option, int value) override;
+  HRESULT GetBoolOption(int option, int* value) override;
+  HRESULT GetDoubleOption(int option, double* value) override;
+  HRESULT SetDoubleOption(int option, double value) override;
+  HRESULT GetLongOption(int option, long* value) override;
+  HRESULT SetLongOption(int option, long value) override;
+  HRESULT RunPeakAnalysis(unsigned int argument) override;
+
+  RefEngine* Engine() const { return engine_; }
+
+ private:
+  ~RefGlitchMap() override;
+
+  HRESULT Pending(const char* method);
+
+  std::atomic<ULONG> refs_{1};
+  RefEngine* engine_;
+};
+
+}  // namespace refengine

@@ -1,0 +1,75 @@
+// Host application and design interfaces, script records and the data-block transaction scope.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/acmd.h"
+#include "host/vfil.h"
+#include "platform/com.h"
+
+// One recorded option of a command: its name and its value texts. Records are allocated on
+// the host heap by DoRecord and released with Destroy.
+struct WATHOST_API HalvernScriptRecordObject {
+  char* name;     // option name without the dash
+  int count;      // number of value texts
+  char** values;  // `count` texts; a record without values is a flag
+  static HalvernScriptRecordObject* Create(const std::string& name, const std::vector<std::string>& values);
+  static void Destroy(HalvernScriptRecordObject* record);
+};
+
+struct IHalvernDesign;
+
+struct IHalvernApplication : IUnknown {
+  // Non-zero when nobody can be asked (a script or batch run).
+  virtual int IsBatchMode() = 0;
+  // 0 and a referenced design when the application has one for that IID.
+  virtual HRESULT QueryDesign(REFIID iid, IHalvernDesign** design) = 0;
+  // Appends one replayable Tcl line to the history: the name, then "-name value" per record.
+  virtual HRESULT RecordTclCommand(int context, const char* name, int count, HalvernScriptRecordObject** records) = 0;
+};
+WAT_DECLARE_IID(IHalvernApplication, "{D06A62B0-BC61-11D2-8D31-0008C7523E29}");
+
+struct IHalvernDesign : IUnknown {
+  virtual HRESULT HasDataBlock(const char* name, int* exists) = 0;
+  // 0 and a read stream on the block's contents; the caller frees the stream.
+  virtual HRESULT OpenDataBlock(const char* name, VfilStream** stream) = 0;
+  // Stores the stream's contents as the block named like the stream. 0 = stored.
+  virtual HRESULT StoreDataBlock(VfilStream* stream, int flag) = 0;
+  virtual HRESULT RemoveDataBlock(const char* name) = 0;
+  // Data-block transaction, nested by count; the outermost end commits.
+  virtual HRESULT BeginBlockTransaction() = 0;
+  virtual HRESULT EndBlockTransaction() = 0;
+};
+WAT_DECLARE_IID(IHalvernDesign, "{F08CBE3E-6B6E-4AC8-9F25-916522E8F917}");
+
+struct IHalvernDesignInfo : IUnknown {
+  virtual HRESULT GetDesignKind(int* kind) = 0;
+};
+WAT_DECLARE_IID(IHalvernDesignInfo, "{A111826A-DB40-11D2-8D34-0008C7523E29}");
+
+// Brackets every data-block access: the blocks written inside one scope land together.
+class WATHOST_API DblokmgrObject {
+ public:
+  explicit DblokmgrObject(IHalvernDesign* design);
+  ~DblokmgrObject();
+  DblokmgrObject(const DblokmgrObject&) = delete;
+  DblokmgrObject& operator=(const DblokmgrObject&) = delete;
+
+ private:
+  IHalvernDesign* m_design;
+};
+
+// The host's command base for commands that record themselves into the script history.
+class WATHOST_API HalvbaseAcmdBase : public AcmdBase {
+ public:
+  HalvbaseAcmdBase() = default;
+  // One record per given option, through each parameter's ExportValue. The caller frees
+  // every record with HalvernScriptRecordObject::Destroy and the array with HostHeapFree.
+  virtual void DoRecord(int& count, HalvernScriptRecordObject**& records);
+};
+
+// Quotes one word so that Tcl reads it back as the same single word.
+WATHOST_API std::string HalvQuoteTclWord(const std::string& word);
+// The Tcl line of a command: the name, then "-name value..." per record.
+WATHOST_API std::string HalvBuildTclLine(const char* name, int count, HalvernScriptRecordObject** records);

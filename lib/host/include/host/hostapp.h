@@ -1,0 +1,92 @@
+// The host's own application and design objects, as the shell and the tests create them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/halv.h"
+
+// Reference counting for the host's COM-style objects.
+template <class Self>
+class HostRefCounted {
+ public:
+  ULONG AddRefImpl() { return ++m_refs; }
+  ULONG ReleaseImpl() {
+    ULONG left = --m_refs;
+    if (left == 0) delete static_cast<Self*>(this);
+    return left;
+  }
+
+ private:
+  ULONG m_refs = 1;
+};
+
+class HostDesign;
+
+// Application: batch mode, the one design, the Tcl history.
+class WATHOST_API HostApplication : public IHalvernApplication, private HostRefCounted<HostApplication> {
+ public:
+  // Created with one reference, owned by the caller.
+  static HostApplication* Create();
+
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override { return AddRefImpl(); }
+  ULONG Release() override { return ReleaseImpl(); }
+  int IsBatchMode() override { return m_batch ? 1 : 0; }
+  HRESULT QueryDesign(REFIID iid, IHalvernDesign** design) override;
+  HRESULT RecordTclCommand(int context, const char* name, int count, HalvernScriptRecordObject** records) override;
+
+  void SetBatchMode(bool batch) { m_batch = batch; }
+  // Holds one reference to the design.
+  void SetDesign(HostDesign* design);
+  const std::vector<std::string>& GetHistory() const { return m_history; }
+  void ClearHistory() { m_history.clear(); }
+  // Every recorded line is also appended to the file; false (and why) when it cannot be opened.
+  bool SetHistoryFile(const std::string& path, std::string& error);
+  // Called with each recorded line, after it is stored.
+  void SetRecordListener(std::function<void(const std::string&)> listener) { m_listener = std::move(listener); }
+
+ private:
+  friend class HostRefCounted<HostApplication>;
+  HostApplication() = default;
+  ~HostApplication();
+  bool m_batch = true;
+  HostDesign* m_design = nullptr;
+  std::vector<std::string> m_history;
+  std::string m_historyPath;
+  std::function<void(const std::string&)> m_listener;
+};
+
+// Design database: named data blocks in one SQLite table, in a file or in memory.
+class WATHOST_API HostDesign : public IHalvernDesign, public IHalvernDesignInfo, private HostRefCounted<HostDesign> {
+ public:
+  // Opens (creating when missing) a design file, or an in-memory design for an empty path.
+  // Null, with the reason naming the file, when the file is not a design database; a file that
+  // is not one is left untouched.
+  static HostDesign* Open(const std::string& path, std::string& error);
+
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override { return AddRefImpl(); }
+  ULONG Release() override { return ReleaseImpl(); }
+  HRESULT HasDataBlock(const char* name, int* exists) override;
+  HRESULT OpenDataBlock(const char* name, VfilStream** stream) override;
+  HRESULT StoreDataBlock(VfilStream* stream, int flag) override;
+  HRESULT RemoveDataBlock(const char* name) override;
+  HRESULT BeginBlockTransaction() override;
+  HRESULT EndBlockTransaction() override;
+  HRESULT GetDesignKind(int* kind) override;
+
+  void SetDesignKind(int kind) { m_kind = kind; }
+  const std::string& GetPath() const { return m_path; }
+  std::vector<std::string> ListDataBlocks();
+
+ private:
+  friend class HostRefCounted<HostDesign>;
+  HostDesign() = default;
+  ~HostDesign();
+  struct sqlite3* m_db = nullptr;
+  std::string m_path;
+  int m_kind = 0;
+  int m_transactionDepth = 0;
+};

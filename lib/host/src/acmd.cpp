@@ -1,0 +1,463 @@
+// Host command framework: the untyped parameter, the command base and the command manager.
+#include "host/acmd.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <exception>
+#include <thread>
+
+#include "host/halv.h"
+#include "host/mdb.h"
+#include "host/sys.h"
+#include "hostinternal.h"
+
+// Messages of the facility "acmd" (rendered "[ERROR ACMD-n] ..."). The numbers are part of
+// what scripts and tests see; never renumber, only add.
+//
+//   1  INVALID_VALUE        error    a text does not convert ("expected decimal value")
+//   2  OUT_OF_BOUND         error    a number outside a bound of its option
+//   3  MISSING_OPTION       error    a required option is not given
+//   4  UNKNOWN_OPTION       error    an option the command does not have
+//   5  IGNORED_OPTION       warning  an unknown option skipped by a tolerant command
+//   6  MISSING_VALUE        error    an option at the end of the words without its value
+//   7  UNEXPECTED_WORD      error    a word where an option was expected
+//   8  DEPRECATED_OPTION    warning  an option kept only for old scripts was given
+//   9  UNKNOWN_COMMAND      error    no command is registered under the name
+namespace {
+
+enum AcmdMessageNumber {
+  kInvalidValue = 1,
+  kOutOfBound = 2,
+  kMissingOption = 3,
+  kUnknownOption = 4,
+  kIgnoredOption = 5,
+  kMissingValue = 6,
+  kUnexpectedWord = 7,
+  kDeprecatedOption = 8,
+  kUnknownCommand = 9,
+};
+
+thread_local std::string t_currentArgText;
+
+void Raise(int number, const std::string& id, int severity, const std::string& text) {
+  MdbArgSet set = MdbArgSetInit(1);
+  MdbArgSetString(set, 0, text.c_str());
+  MdbOutput(set, hostinternal::HostModule(), "acmd", id.c_str(), severity, MdbStyleOutput, "%s", number, 0);
+}
+
+std::string OptionWithDescription(const std::string& name, const std::string& description) {
+  std::string text = "-" + name;
+  if (!description.empty() && description != name) text += " (" + description + ")";
+  return text;
+}
+
+// "-1" is a value, "-rate" an option.
+bool LooksLikeOption(const std::string& word) {
+  return word.size() >= 2 && word[0] == '-' && std::isalpha(static_cast<unsigned char>(word[1])) != 0;
+}
+
+std::string ForCommand(AcmdBase& command) {
+  const std::string& name = command.GetName();
+  return name.empty() ? std::string() : " of command " + name;
+}
+
+}  // namespace
+
+// --- visitor defaults: a visitor handles only the kinds it cares about
+
+void AcmdTypedParamVisitor::VisitString(AcmdStringParam&) {}
+void AcmdTypedParamVisitor::VisitFileName(AcmdFileNameParam&) {}
+void AcmdTypedParamVisitor::VisitInt(AcmdConstraintIntParam&) {}
+void AcmdTypedParamVisitor::VisitDouble(AcmdDoubleParam&) {}
+void AcmdTypedParamVisitor::VisitBool(AcmdBoolParam&) {}
+void AcmdTypedParamVisitor::VisitEnum(AcmdEnumParamBase&, AcmdParam&) {}
+
+// --- AcmdParam
+
+AcmdParam::AcmdParam(const std::string& name, AcmdValueType type) : m_name(name), m_valueType(type) {}
+
+AcmdParam::~AcmdParam() = default;
+
+bool AcmdParam::IsSet() const { return m_isSet; }
+void AcmdParam::SetIsSet(bool set) { m_isSet = set; }
+std::string AcmdParam::GetSupportedFormatting(bool, bool) const { return {}; }
+std::string AcmdParam::GetExpectedValueText() const { return {}; }
+
+void AcmdParam::initAndValidateObject(AcmdEnum::Result&) {
+  if (IsDepreciated() && !GetArgStringsConst().empty()) DisplayDepreciatedWarning();
+}
+
+void AcmdParam::ClearValues() {}
+bool AcmdParam::isSetAndValid() { return !GetArgStringsConst().empty(); }
+bool AcmdParam::DoValidate() { return true; }
+AcmdEnum::Result AcmdParam::setNewValue(const std::string& text) { return SetArgString(text.c_str()); }
+void AcmdParam::Reset() { GetArgStrings().clear(); }
+
+void AcmdParam::SetDepreciated(bool deprecated, const std::string& message) {
+  m_deprecated = deprecated;
+  m_deprecationMessage = message;
+}
+
+bool AcmdParam::IsDepreciated() const { return m_deprecated; }
+
+void AcmdParam::DisplayDepreciatedWarning() {
+  std::string text = "Option -" + m_name + " is deprecated";
+  if (!m_deprecationMessage.empty()) text += ": " + m_deprecationMessage;
+  if (text.back() != '.') text += '.';
+  AcmdDisplayWarning(kDeprecatedOption, "DEPRECATED_OPTION", text);
+}
+
+void AcmdParam::SetHidden() { m_hidden = true; }
+void AcmdParam::SetAcceptEmptyArg(bool accept) { m_acceptEmpty = accept; }
+std::string AcmdParam::GetDescription(bool) const { return m_name; }
+std::string AcmdParam::GetDumpValueStr() const { return GetDescription(true); }
+bool AcmdParam::IsHidden() const { return m_hidden || IsDepreciated(); }
+
+void AcmdParam::RegisterToCmd(AcmdBase* command) {
+  m_command = command;
+  if (command != nullptr) command->AddParam(this);
+}
+
+// --- messages
+
+void AcmdSetCurrentArgText(const char* text) { t_currentArgText = text != nullptr ? text : ""; }
+const std::string& AcmdGetCurrentArgText() { return t_currentArgText; }
+
+void AcmdDisplayArgInvalidErrorMessage(const std::string& name, const std::string& text, const std::string& expected,
+                                       const std::string& description, void*) {
+  std::string message = "Invalid value \"" + text + "\" for option " + OptionWithDescription(name, description);
+  message += expected.empty() ? "." : ": expected " + expected + ".";
+  AcmdDisplayError(kInvalidValue, "INVALID_VALUE", message);
+}
+
+void AcmdDisplayConstraintNotMatchedErrorMessage(const std::string& name, const std::string& relation,
+                                                 const std::string& orEqual, const std::string& bound,
+                                                 const std::string& description, void*) {
+  const std::string& typed = AcmdGetCurrentArgText();
+  std::string message = "Invalid value ";
+  if (!typed.empty()) message += "\"" + typed + "\" ";
+  message += "for option " + OptionWithDescription(name, description) + ": the value must be ";
+  // The zero bound comes as a finished phrase ("a positive integer") with "value" in place
+  // of the bound.
+  if (bound == "value" && orEqual.empty())
+    message += relation;
+  else
+    message += relation + orEqual + " " + bound;
+  message += ".";
+  AcmdDisplayError(kOutOfBound, "OUT_OF_BOUND", message);
+}
+
+void AcmdDisplayError(int number, const std::string& id, const std::string& text) {
+  Raise(number, id, MdbSevError, text);
+}
+
+void AcmdDisplayWarning(int number, const std::string& id, const std::string& text) {
+  Raise(number, id, MdbSevWarning, text);
+}
+
+// --- AcmdBase
+
+AcmdBase::AcmdBase() = default;
+
+AcmdBase::~AcmdBase() {
+  if (m_resultObject != nullptr) Tcl_DecrRefCount(m_resultObject);
+}
+
+AcmdEnum::Result AcmdBase::Do() {
+  if (m_argsPending) {
+    m_argsPending = false;
+    if (ParseArgs(m_args) != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
+  }
+  if (!CanExecuteNow(m_parentWindow != nullptr)) return AcmdEnum::eFailure;
+
+  AcmdEnum::Result result = initCmdTempObjects();
+  if (result == AcmdEnum::eSuccess) result = checkParams();
+  if (result == AcmdEnum::eSuccess) {
+    if (m_thread == 0) {
+      result = RunExecution();
+    } else {
+      // The command thread must not touch what only the main thread may (the Tcl interpreter,
+      // the views); it hands such work back with SysPostToMainThread, which is run here.
+      hostinternal::EnsureTcl();
+      std::atomic<bool> finished{false};
+      std::exception_ptr failure;
+      AcmdEnum::Result threadResult = AcmdEnum::eSuccess;
+      std::thread worker([&] {
+        try {
+          ThreadExecutionProlog(threadResult);
+          if (threadResult == AcmdEnum::eSuccess) threadResult = RunExecution();
+          ThreadExecutionEpilog(threadResult);
+        } catch (...) {
+          failure = std::current_exception();
+          threadResult = AcmdEnum::eFailure;
+        }
+        // Tcl keeps per-thread data for any thread that made an object (a result, a list);
+        // a thread Tcl did not create must hand it back itself.
+        Tcl_FinalizeThread();
+        SysPostToMainThread([&finished] { finished = true; });
+      });
+      while (!finished) {
+        hostinternal::WaitForMainThreadTask();
+        SysRunMainThreadTasks();
+      }
+      worker.join();
+      if (failure) std::rethrow_exception(failure);
+      result = threadResult;
+    }
+  }
+  AcmdEnum::Result exitResult = exitCmdTempObjects();
+  if (result == AcmdEnum::eSuccess) result = exitResult;
+  if (result == AcmdEnum::eSuccess && m_record) AddToExternalHistory();
+  return result;
+}
+
+AcmdEnum::Result AcmdBase::RunExecution() {
+  AcmdEnum::Result result = AddAndExecutePreCommands();
+  if (result == AcmdEnum::eSuccess) result = execDo();
+  if (result == AcmdEnum::eSuccess) result = AddAndExecutePostCommands();
+  return result;
+}
+
+AcmdEnum::Result AcmdBase::Undo() { return execUndo(); }
+bool AcmdBase::CanUndo() { return true; }
+bool AcmdBase::CanRegister() { return true; }
+bool AcmdBase::CanExecuteNow(bool) { return true; }
+std::string AcmdBase::GetCategory() const { return "None"; }
+bool AcmdBase::ShowOnlyInDebugHistory() { return false; }
+void AcmdBase::AddToExternalHistory() {}
+void AcmdBase::RemoveFromExtrenalHistory() {}
+bool AcmdBase::DeletedByAcmdManager() { return true; }
+bool AcmdBase::IsBeginTransaction() { return false; }
+bool AcmdBase::IsEndTransaction() { return false; }
+const std::string& AcmdBase::GetName() { return m_hostName; }
+std::string AcmdBase::GetHelpText() const { return {}; }
+std::string AcmdBase::GetLabel() { return GetName(); }
+int AcmdBase::GetStatus() { return 0; }
+std::string AcmdBase::GetModelName() { return m_modelName; }
+void AcmdBase::SetModelName(const std::string& name) { m_modelName = name; }
+void AcmdBase::SetParams(const std::vector<AcmdParam*>& params) { m_params = params; }
+std::vector<AcmdParam*>& AcmdBase::GetParams() { return m_params; }
+
+AcmdParam* AcmdBase::FindParam(const std::string& name) {
+  std::string bare = (!name.empty() && name[0] == '-') ? name.substr(1) : name;
+  for (AcmdParam* param : m_params)
+    if (param->GetName() == bare) return param;
+  return nullptr;
+}
+
+AcmdEnum::Result AcmdBase::checkParams() {
+  AcmdEnum::Result result = AcmdEnum::eSuccess;
+  for (AcmdParam* param : m_params) {
+    if (param->IsRequired() && !param->isSetAndValid()) {
+      AcmdDisplayError(kMissingOption, "MISSING_OPTION", "Missing required option -" + param->GetName() + ".");
+      result = AcmdEnum::eFailure;
+    }
+  }
+  if (result != AcmdEnum::eSuccess) return result;
+  for (AcmdParam* param : m_params)
+    if (!param->GetArgStringsConst().empty() && !param->DoValidate()) result = AcmdEnum::eFailure;
+  return result;
+}
+
+std::string AcmdBase::GetResultMsg() { return {}; }
+
+AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
+  std::size_t i = 0;
+  while (i < words.size()) {
+    const std::string& word = words[i];
+    if (!LooksLikeOption(word)) {
+      AcmdDisplayError(kUnexpectedWord, "UNEXPECTED_WORD",
+                       "Unexpected word \"" + word + "\"" + ForCommand(*this) + ": expected an option.");
+      return AcmdEnum::eFailure;
+    }
+    AcmdParam* param = FindParam(word.substr(1));
+    bool hasNext = i + 1 < words.size();
+    if (param == nullptr) {
+      if (ErrorWhenUnknownParameter()) {
+        AcmdDisplayError(kUnknownOption, "UNKNOWN_OPTION", "Unknown option " + word + ForCommand(*this) + ".");
+        return AcmdEnum::eFailure;
+      }
+      AcmdDisplayWarning(kIgnoredOption, "IGNORED_OPTION", "Unknown option " + word + ForCommand(*this) + " ignored.");
+      i += (hasNext && !LooksLikeOption(words[i + 1])) ? 2 : 1;
+      continue;
+    }
+    std::string value;
+    if (param->IsValueOptional()) {
+      if (hasNext && !LooksLikeOption(words[i + 1])) {
+        value = words[i + 1];
+        i += 2;
+      } else {
+        value = param->GetImplicitText();
+        i += 1;
+      }
+    } else {
+      if (!hasNext) {
+        AcmdDisplayError(kMissingValue, "MISSING_VALUE", "Option " + word + " requires a value.");
+        return AcmdEnum::eFailure;
+      }
+      value = words[i + 1];
+      i += 2;
+    }
+    if (param->SetArgString(value.c_str()) != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
+  }
+  return AcmdEnum::eSuccess;
+}
+
+void AcmdBase::Accept(AcmdTypedParamVisitor&) {}
+const std::vector<std::string>& AcmdBase::GetArgs() { return m_args; }
+
+std::string AcmdBase::Dump() {
+  std::string text = HalvQuoteTclWord(GetName());
+  for (AcmdParam* param : m_params) {
+    const std::vector<std::string>& texts = param->GetArgStringsConst();
+    if (texts.empty()) continue;
+    if (param->IsSeparateArgs()) {
+      for (const std::string& t : texts) text += " -" + param->GetName() + " " + HalvQuoteTclWord(t);
+    } else {
+      std::string joined;
+      for (const std::string& t : texts) joined += (joined.empty() ? "" : " ") + t;
+      text += " -" + param->GetName() + " " + HalvQuoteTclWord(joined);
+    }
+  }
+  return text;
+}
+
+std::string AcmdBase::GetSupportedFormatting() { return {}; }
+bool AcmdBase::ExportParamsOnDifferentLines() { return false; }
+AcmdEnum::Result AcmdBase::execUndo() { return AcmdEnum::eFailure; }
+
+AcmdEnum::Result AcmdBase::initCmdTempObjects() {
+  // Every parameter converts, so that one run reports every bad option at once.
+  AcmdEnum::Result all = AcmdEnum::eSuccess;
+  for (AcmdParam* param : m_params) {
+    AcmdEnum::Result one = AcmdEnum::eSuccess;
+    param->initAndValidateObject(one);
+    if (one != AcmdEnum::eSuccess) all = AcmdEnum::eFailure;
+  }
+  return all;
+}
+
+AcmdEnum::Result AcmdBase::exitCmdTempObjects() { return AcmdEnum::eSuccess; }
+AcmdEnum::Result AcmdBase::AddAndExecutePreCommands() { return AcmdEnum::eSuccess; }
+AcmdEnum::Result AcmdBase::AddAndExecutePostCommands() { return AcmdEnum::eSuccess; }
+bool AcmdBase::DoRollBackOnFailure() { return false; }
+bool AcmdBase::WasRolledBack() { return m_rolledBack; }
+bool AcmdBase::DoRegisterOnFailure() { return false; }
+std::vector<AcmdBase*>& AcmdBase::GetInnerCmds() { return m_innerCmds; }
+void AcmdBase::ThreadExecutionEpilog(AcmdEnum::Result&) {}
+void AcmdBase::ThreadExecutionProlog(AcmdEnum::Result&) {}
+
+bool AcmdBase::GetHostFlag(int which) {
+  return which >= 0 && which < static_cast<int>(sizeof m_hostFlags) && m_hostFlags[which] != 0;
+}
+
+bool AcmdBase::ErrorWhenUnknownParameter() { return true; }
+
+void AcmdBase::SetArgs(const std::vector<std::string>& words) {
+  m_args = words;
+  m_argsPending = true;
+}
+
+void AcmdBase::AddParam(AcmdParam* param) {
+  if (param != nullptr && std::find(m_params.begin(), m_params.end(), param) == m_params.end())
+    m_params.push_back(param);
+}
+
+void AcmdBase::SetResultObject(Tcl_Obj* object) {
+  if (object == m_resultObject) {
+    // Same object again: the caller handed over one more reference than we keep.
+    if (object != nullptr) Tcl_DecrRefCount(object);
+    return;
+  }
+  if (m_resultObject != nullptr) Tcl_DecrRefCount(m_resultObject);
+  m_resultObject = object;
+}
+
+std::string AcmdBase::GetUsage() {
+  std::string usage = GetName();
+  for (AcmdParam* param : m_params) {
+    if (param->IsHidden()) continue;
+    std::string option = "-" + param->GetName() + " <" + param->GetDumpValueStr() + ">";
+    usage += " " + (param->IsRequired() ? option : "?" + option + "?");
+  }
+  return usage;
+}
+
+// --- registry and manager
+
+void AcmdCommandRegistry::AddCommand(AcmdBase* prototype) {
+  if (prototype != nullptr && std::find(m_commands.begin(), m_commands.end(), prototype) == m_commands.end())
+    m_commands.push_back(prototype);
+}
+
+void AcmdCommandRegistry::RemoveCommand(AcmdBase* prototype) {
+  m_commands.erase(std::remove(m_commands.begin(), m_commands.end(), prototype), m_commands.end());
+}
+
+AcmdBase* AcmdCommandRegistry::FindCommand(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  for (AcmdBase* command : m_commands)
+    if (command->GetName() == name) return command;
+  return nullptr;
+}
+
+AcmdManager& AcmdManager::GetInstance() {
+  static AcmdManager instance;
+  return instance;
+}
+
+AcmdEnum::Result AcmdManager::ExecuteCommand(AcmdBase* command, bool record) {
+  if (command == nullptr) return AcmdEnum::eFailure;
+  command->SetRecordOnSuccess(record);
+  AcmdEnum::Result result = command->Do();
+  // Whoever made the command relies on this: an undoable command now belongs to the history,
+  // whatever the outcome, and must not be deleted by the caller.
+  if (command->CanUndo()) Keep(command);
+  return result;
+}
+
+AcmdEnum::Result AcmdManager::RunByName(const std::string& name, const std::vector<std::string>& words, bool record,
+                                        Tcl_Obj** result) {
+  if (result != nullptr) *result = nullptr;
+  AcmdBase* prototype = m_registry.FindCommand(name);
+  if (prototype == nullptr) {
+    AcmdDisplayError(kUnknownCommand, "UNKNOWN_COMMAND", "Unknown command \"" + name + "\".");
+    return AcmdEnum::eFailure;
+  }
+  AcmdBase* command = prototype->Clone();
+  if (command == nullptr) return AcmdEnum::eFailure;
+  command->SetArgs(words);
+  auto kept = [&] { return std::find(m_undo.begin(), m_undo.end(), command) != m_undo.end(); };
+  AcmdEnum::Result outcome;
+  try {
+    outcome = ExecuteCommand(command, record);
+  } catch (...) {
+    if (!kept()) delete command;
+    throw;
+  }
+  if (result != nullptr && command->GetResultObject() != nullptr) {
+    *result = command->GetResultObject();
+    Tcl_IncrRefCount(*result);
+  }
+  if (!kept()) delete command;
+  return outcome;
+}
+
+void AcmdManager::ClearUndoHistory() {
+  std::vector<AcmdBase*> old;
+  old.swap(m_undo);
+  for (AcmdBase* command : old) delete command;
+}
+
+AcmdManager::~AcmdManager() { ClearUndoHistory(); }
+
+void AcmdManager::Keep(AcmdBase* command) {
+  if (std::find(m_undo.begin(), m_undo.end(), command) != m_undo.end()) return;
+  m_undo.push_back(command);
+  while (m_undo.size() > AcmdUndoHistoryDepth) {
+    AcmdBase* oldest = m_undo.front();
+    m_undo.erase(m_undo.begin());
+    delete oldest;
+  }
+}

@@ -1,0 +1,170 @@
+// Host configuration store.
+#include "host/def.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "host/mdb.h"
+#include "host/utl.h"
+#include "hostinternal.h"
+
+namespace {
+
+struct Entry {
+  std::string value;
+  int line = 0;  // 0: set by the program
+};
+
+std::mutex g_mutex;
+std::map<std::string, Entry> g_entries;
+std::string g_sourceFile;
+
+struct Lookup {
+  std::string value;
+  std::string source;  // where the value came from, for messages
+};
+
+bool Find(const char* key, Lookup& out) {
+  if (key == nullptr || *key == '\0') return false;
+  if (const char* env = std::getenv(key)) {
+    out.value = env;
+    UtlTrimLeftString(out.value);
+    UtlTrimRightString(out.value);
+    out.source = std::string("the environment variable ") + key;
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_entries.find(key);
+  if (it == g_entries.end()) return false;
+  out.value = it->second.value;
+  if (it->second.line > 0)
+    out.source = g_sourceFile + ":" + std::to_string(it->second.line);
+  else
+    out.source = "the program settings";
+  return true;
+}
+
+void ReportBadValue(int number, const char* id, const char* key, const Lookup& found, const char* expected) {
+  MdbArgSet set = MdbArgSetInit(4);
+  MdbArgSetString(set, 0, found.value.c_str());
+  MdbArgSetString(set, 1, key);
+  MdbArgSetString(set, 2, found.source.c_str());
+  MdbArgSetString(set, 3, expected);
+  MdbOutput(set, hostinternal::HostModule(), "def", id, MdbSevError, MdbStyleOutput,
+            "Invalid value \"%s\" for configuration key %s (from %s): expected %s.", number, 0);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+int DefGetBoolFL(const char* key, int* value, const char* file, int line) {
+  Lookup found;
+  if (!Find(key, found)) return 1;
+  std::string word = found.value;
+  UtlMakeLower(word);
+  int parsed;
+  if (word == "1" || word == "true" || word == "yes" || word == "on")
+    parsed = 1;
+  else if (word == "0" || word == "false" || word == "no" || word == "off")
+    parsed = 0;
+  else {
+    ReportBadValue(1, "INVALID_BOOL", key, found, "1, 0, true, false, yes, no, on or off");
+    return 2;
+  }
+  if (value == nullptr) return 3;
+  *value = parsed;
+  return 0;
+}
+
+int DefGetIntFL(const char* key, int* value, const char* file, int line) {
+  Lookup found;
+  if (!Find(key, found)) return 1;
+  const char* text = found.value.c_str();
+  char* end = nullptr;
+  errno = 0;
+  long long parsed = UtlIsLong(text) ? std::strtoll(text, &end, 10) : 0;
+  if (end == nullptr || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) {
+    ReportBadValue(2, "INVALID_INT", key, found, "an integer");
+    return 2;
+  }
+  if (value == nullptr) return 3;
+  *value = static_cast<int>(parsed);
+  return 0;
+}
+
+int DefGetStrFL(const char* key, char* buffer, int size, const char* file, int line) {
+  Lookup found;
+  if (!Find(key, found)) return 1;
+  if (buffer == nullptr || size <= 0) return 3;
+  std::size_t room = static_cast<std::size_t>(size) - 1;
+  std::size_t n = found.value.size() < room ? found.value.size() : room;
+  std::memcpy(buffer, found.value.data(), n);
+  buffer[n] = '\0';
+  return 0;
+}
+
+bool DefLoadFile(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read configuration file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::map<std::string, Entry> entries;
+  std::string text;
+  int number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    UtlTrimRightString(text);
+    UtlTrimLeftString(text);
+    if (text.empty() || text[0] == '#') continue;
+    std::size_t eq = text.find('=');
+    std::string key = eq == std::string::npos ? std::string() : text.substr(0, eq);
+    UtlTrimRightString(key);
+    bool keyOk = !key.empty();
+    for (char c : key)
+      if (IsBlank(c)) keyOk = false;
+    if (!keyOk) {
+      error = path + ":" + std::to_string(number) + ": malformed line, expected KEY = value: " + text;
+      return false;
+    }
+    std::string value = text.substr(eq + 1);
+    UtlTrimLeftString(value);
+    entries[key] = Entry{value, number};
+  }
+  if (in.bad()) {
+    error = "cannot read configuration file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_entries.swap(entries);
+  g_sourceFile = path;
+  return true;
+}
+
+void DefSetValue(const std::string& key, const std::string& value) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_entries[key] = Entry{value, 0};
+}
+
+void DefRemoveValue(const std::string& key) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_entries.erase(key);
+}
+
+void DefClear() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_entries.clear();
+  g_sourceFile.clear();
+}
+
+std::string DefGetSourceFile() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_sourceFile;
+}

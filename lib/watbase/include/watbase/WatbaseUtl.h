@@ -1,0 +1,58 @@
+// Exported free functions of the library: feature switches, analysis queries, formatting.
+#pragma once
+
+#include "watbase/watbase_api.h"
+
+// A switch is on only when the key is found and its value is not 0; read again at every call.
+WATBASE_API bool WatbaseDoGetDefBool(const char* key);
+WATBASE_API bool WatbaseInteractiveScenarioEnable();
+WATBASE_API bool WatbaseEnhancedModeDisplay();
+WATBASE_API bool WatbaseShowOpCondInSummaryTab();
+WATBASE_API bool WatbaseNewTemperatureCooling();
+WATBASE_API bool WatbaseNewTemperatureAmbient();
+WATBASE_API bool WatbaseAutoHideShowUnprocessedFiles();
+WATBASE_API bool WatbaseRemoveAllFilesEnabled();
+WATBASE_API bool WatbaseUseEnhancedEnableRatesTab();
+WATBASE_API bool WatbaseUseEnhancedDomainsTab();
+WATBASE_API bool WatbaseUseChartForBreakdown();
+
+#include <string>
+#include <vector>
+
+#include "platform/com.h"
+#include "watbase/watvalues.h"
+
+// Profiles, modes and scenario sequences, read fresh from the engine at every call.
+WATBASE_API std::string WatbaseGetModesStr();
+// All modes in the engine's order, then (with the scenario feature) all scenarios; appended.
+WATBASE_API void WatbaseGetModesList(std::vector<WatbaseProfile>& profiles);
+WATBASE_API bool WatbaseModeExists(const std::string& name);
+WATBASE_API bool WatbaseModeExists(const WatbaseProfile& profile);
+WATBASE_API WatbaseProfile WatbaseGetCurrentProfile();
+WATBASE_API bool WatbaseIsUsingScenarioForAnalysis();
+// Null: the current profile (never active while the analysis runs on a scenario).
+WATBASE_API bool WatbaseIsActiveOpMode(const char* mode);
+WATBASE_API std::string WatbaseGetActiveOpModeName();
+// Leaves any scenario for the first active mode; true when the engine took the switch.
+WATBASE_API bool WatbaseChangeToActiveOpMode();
+WATBASE_API bool WatbaseGetScenarioBreakDown(const std::string& scenario, std::vector<WatcmdSequence>& steps);
+WATBASE_API bool WatbaseIsSeqValid(const std::vector<WatcmdSequence>& steps);
+WATBASE_API bool WatbaseIsSequenceValid(const std::string& scenario);
+// True when the profile may be used; may let the user edit an invalid scenario or fall back
+// to the first active mode.
+WATBASE_API bool WatbaseValidateSequence(const WatbaseProfile& profile, void* parentWindow, HWND questionWindow,
+                                         bool askToEdit, bool fallBack);
+
+// Publishes one profile change at the end of a scope when the analysed profile changed in it.
+class WATBASE_API WatbaseNotifyChangesHelper {
+ public:
+  explicit WatbaseNotifyChangesHelper(bool notifyAtEnd = true);
+  ~WatbaseNotifyChangesHelper();
+  WatbaseNotifyChangesHelper(const WatbaseNotifyChangesHelper&) = delete;
+  WatbaseNotifyChangesHelper& operator=(const WatbaseNotifyChangesHelper&) = delete;
+  void Notify();
+
+ private:
+  WatbaseProfile m_profile;
+  bool m_notifyAtEnd;
+};

@@ -1,0 +1,3 @@
+#include "watbase/watcmdmanagers.h"
+
+WatbaseCmdComManagerIf::~WatbaseCmdComManagerIf() = default;

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The command line of the shell: informational options, bad usage, startup failures, scripts
+# and their exit status.
+source "$(dirname "$0")/common.bash"
+V=$1
+
+run version /dev/null "$V" --version
+expect_status version 0
+expect_grep version out '^watbase 8\.4 '
+
+run help /dev/null "$V" --help
+expect_status help 0
+expect_output help
+
+# Bad usage: one line naming the problem, the synopsis when the command line is at fault, and
+# status 2.
+printf 'WATTERA_NEW_DOMAINS_TAB = 1\nthis line has no equals sign\n' >"$TMP/bad.cfg"
+bad_usage=(
+  "unknown-option|unknown option --bogus|--bogus"
+  "missing-value|option --config needs a value|--config"
+  "flag-with-value|option --debug takes no value|--debug=1"
+  "answer-form|expects ID=ANSWER|--answer NOEQUALS"
+  "answer-word|--answer: .*maybe|--answer Q=maybe"
+  "missing-config|TMP/missing\.cfg|--config $TMP/missing.cfg"
+  "malformed-config|TMP/bad\.cfg:2|--config $TMP/bad.cfg"
+)
+for entry in "${bad_usage[@]}"; do
+  IFS='|' read -r name pattern args <<<"$entry"
+  # shellcheck disable=SC2086
+  run "$name" /dev/null "$V" $args
+  expect_status "$name" 2
+  expect_grep "$name" err "$pattern"
+  case $name in
+    *-config) [ "$(wc -l <"$TMP/$name.err")" -eq 1 ] || fail "$name: more than the one line of the problem" ;;
+    *) expect_grep "$name" err '^usage: voltaris ' ;;
+  esac
+done
+
+# A file that is not a design database is refused and left as it was.
+printf 'plain text, not a design\n' >"$TMP/notes.vdb"
+cp "$TMP/notes.vdb" "$TMP/notes.orig"
+run not-a-design /dev/null "$V" --design "$TMP/notes.vdb" -
+expect_status not-a-design 1
+expect_grep not-a-design err '^Error: .*TMP/notes\.vdb'
+cmp -s "$TMP/notes.vdb" "$TMP/notes.orig" || fail "not-a-design: the file was changed"
+
+# Scripts from standard input: output, errors and exit status.
+scripts=(
+  "plain|0|puts hello"
+  "tcl-error|1|puts first; error boom"
+  "unknown-command|1|nosuchcommand -x 1"
+  "exit-code|3|puts before; exit 3; puts after"
+  "exit-not-caught|4|catch {exit 4}; puts unreachable"
+  "help-unknown|1|help nosuchcommand"
+  "answer-refused|1|set_message_answer Q maybe"
+  "report-output|0|set_report_output TMP/report.txt; set_report_output"
+  "report-output-refused|1|set_report_output TMP/no/such/dir/report.txt"
+  "import-unknown-format|1|import_aux -format nosuch -file x.dat"
+)
+for entry in "${scripts[@]}"; do
+  IFS='|' read -r name status script <<<"$entry"
+  printf '%s\n' "${script//TMP/$TMP}" >"$TMP/$name.tcl"
+  run "$name" "$TMP/$name.tcl" "$V"
+  expect_status "$name" "$status"
+done
+expect_grep plain out '^hello$'
+expect_grep tcl-error out '^first$'
+expect_grep tcl-error err '^Error: boom$'
+expect_grep unknown-command err '^Error: invalid command name "nosuchcommand"$'
+[ "$(cat "$TMP/exit-code.out")" = before ] || fail "exit-code: output after exit"
+[ -s "$TMP/exit-not-caught.out" ] && fail "exit-not-caught: the script went on after exit"
+expect_grep help-unknown err '^Error: help: unknown command "nosuchcommand"$'
+expect_grep answer-refused err '^Error: set_message_answer: '
+[ -f "$TMP/report.txt" ] || fail "report-output: the report file was not created"
+expect_grep report-output-refused err '^Error: set_report_output: cannot write "TMP/no/such/dir/report.txt"'
+expect_grep import-unknown-format err '^Error: import_aux: no import command for the format "nosuch"'
+
+# A script file gets its arguments in argv; "--" ends the shell's options.
+printf 'puts [list $argc $argv [file tail $argv0] $tcl_interactive]\n' >"$TMP/args.tcl"
+run script-args /dev/null "$V" -- "$TMP/args.tcl" one "two words" --debug
+expect_status script-args 0
+expect_grep script-args out '^3 \{one \{two words\} --debug\} args\.tcl 0$'
+
+run missing-script /dev/null "$V" "$TMP/nosuch.tcl"
+expect_status missing-script 1
+expect_grep missing-script err '^Error: couldn.t read file "TMP/nosuch\.tcl"'
+
+# "help" read from standard input lists the shell's commands and the library's.
+echo help >"$TMP/help.tcl"
+run help-list "$TMP/help.tcl" "$V"
+expect_status help-list 0
+for command in exit help history import_aux set_message_answer set_report_output; do
+  expect_grep help-list out "^$command( |\$)"
+done
+
+finish

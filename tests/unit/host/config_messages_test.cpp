@@ -1,0 +1,260 @@
+// Configuration store and message service.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "host/def.h"
+#include "host/mdb.h"
+#include "host_test_support.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& contents) {
+    char name[] = "/tmp/wathost_cfg_XXXXXX";
+    int fd = mkstemp(name);
+    close(fd);
+    path = name;
+    std::ofstream(path) << contents;
+  }
+  ~TempFile() { std::remove(path.c_str()); }
+  std::string path;
+};
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    DefClear();
+    unsetenv("WATHOST_TEST_FLAG");
+  }
+  CapturedMessages captured;
+};
+
+TEST_F(ConfigTest, LoadsKeyValueLinesWithCommentsAndBlanks) {
+  TempFile file("# switches\n\n  WATHOST_TEST_FLAG = yes  \nWATHOST_TEST_NAME=set_mode\r\nWATHOST_TEST_N = -42\n"
+                "WATHOST_TEST_EXPR = a = b # not a comment\n");
+  std::string error;
+  ASSERT_TRUE(DefLoadFile(file.path, error)) << error;
+  EXPECT_EQ(DefGetSourceFile(), file.path);
+
+  int flag = -1, n = 0;
+  EXPECT_EQ(DefGetBool("WATHOST_TEST_FLAG", &flag), 0);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(DefGetInt("WATHOST_TEST_N", &n), 0);
+  EXPECT_EQ(n, -42);
+  char buffer[64];
+  EXPECT_EQ(DefGetStr("WATHOST_TEST_NAME", buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "set_mode");
+  EXPECT_EQ(DefGetStr("WATHOST_TEST_EXPR", buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "a = b # not a comment");
+
+  // A short buffer gets a terminated prefix, never an overrun.
+  char small[4];
+  EXPECT_EQ(DefGetStr("WATHOST_TEST_NAME", small, sizeof small), 0);
+  EXPECT_STREQ(small, "set");
+  EXPECT_NE(DefGetStr("WATHOST_TEST_MISSING", buffer, sizeof buffer), 0);
+  EXPECT_TRUE(captured.messages.empty());
+}
+
+TEST_F(ConfigTest, LoadFailuresNameTheFileAndLeaveTheStore) {
+  DefSetValue("WATHOST_TEST_KEEP", "1");
+  TempFile bad("GOOD = 1\nthis line has no equals sign\n");
+  std::string error;
+  EXPECT_FALSE(DefLoadFile(bad.path, error));
+  EXPECT_THAT(error, HasSubstr(bad.path + ":2"));
+  TempFile noKey(" = value\n");
+  EXPECT_FALSE(DefLoadFile(noKey.path, error));
+  EXPECT_THAT(error, HasSubstr(noKey.path + ":1"));
+  EXPECT_FALSE(DefLoadFile("/nonexistent/dir/voltaris.cfg", error));
+  EXPECT_THAT(error, HasSubstr("/nonexistent/dir/voltaris.cfg"));
+
+  int keep = 0;
+  EXPECT_EQ(DefGetBool("WATHOST_TEST_KEEP", &keep), 0);
+  EXPECT_EQ(keep, 1);
+}
+
+TEST_F(ConfigTest, EnvironmentOverridesTheFile) {
+  DefSetValue("WATHOST_TEST_FLAG", "off");
+  setenv("WATHOST_TEST_FLAG", "On", 1);
+  int flag = 0;
+  EXPECT_EQ(DefGetBool("WATHOST_TEST_FLAG", &flag), 0);
+  EXPECT_EQ(flag, 1);
+}
+
+TEST_F(ConfigTest, BooleanWordsAndBadValues) {
+  const struct {
+    const char* text;
+    int expected;  // -1: refused
+  } cases[] = {{"1", 1}, {"TRUE", 1}, {"Yes", 1}, {"on", 1}, {"0", 0}, {"false", 0}, {"NO", 0},
+               {"Off", 0}, {"maybe", -1}, {"", -1}, {"2", -1}};
+  for (const auto& c : cases) {
+    captured.messages.clear();
+    DefSetValue("WATHOST_TEST_FLAG", c.text);
+    int value = 7;
+    int rc = DefGetBool("WATHOST_TEST_FLAG", &value);
+    if (c.expected < 0) {
+      EXPECT_NE(rc, 0) << c.text;
+      EXPECT_EQ(value, 7) << c.text;
+      ASSERT_EQ(captured.messages.size(), 1u) << c.text;
+    } else {
+      EXPECT_EQ(rc, 0) << c.text;
+      EXPECT_EQ(value, c.expected) << c.text;
+      EXPECT_TRUE(captured.messages.empty()) << c.text;
+    }
+  }
+  // The error names the value, the key and where the value came from.
+  setenv("WATHOST_TEST_FLAG", "maybe", 1);
+  captured.messages.clear();
+  int value = 0;
+  EXPECT_NE(DefGetBool("WATHOST_TEST_FLAG", &value), 0);
+  ASSERT_EQ(captured.messages.size(), 1u);
+  std::string text = MdbRender(captured.messages[0]);
+  EXPECT_THAT(text, HasSubstr("[ERROR DEF-1]"));
+  EXPECT_THAT(text, HasSubstr("\"maybe\""));
+  EXPECT_THAT(text, HasSubstr("WATHOST_TEST_FLAG"));
+  EXPECT_THAT(text, HasSubstr("environment"));
+}
+
+TEST_F(ConfigTest, IntegersAreCheckedAndNotTruncated) {
+  for (const char* bad : {"12abc", "3.5", "99999999999", ""}) {
+    captured.messages.clear();
+    DefSetValue("WATHOST_TEST_N", bad);
+    int n = 5;
+    EXPECT_NE(DefGetInt("WATHOST_TEST_N", &n), 0) << bad;
+    EXPECT_EQ(n, 5) << bad;
+    ASSERT_EQ(captured.messages.size(), 1u) << bad;
+    EXPECT_THAT(MdbRender(captured.messages[0]), HasSubstr("[ERROR DEF-2]"));
+  }
+  TempFile file("WATHOST_TEST_N = x\n");
+  std::string error;
+  ASSERT_TRUE(DefLoadFile(file.path, error));
+  captured.messages.clear();
+  int n = 0;
+  EXPECT_NE(DefGetInt("WATHOST_TEST_N", &n), 0);
+  ASSERT_EQ(captured.messages.size(), 1u);
+  EXPECT_THAT(captured.messages[0].text, HasSubstr(file.path + ":1"));
+}
+
+// --- messages
+
+TEST(MdbFormat, PlaceholdersPercentAndMissingArguments) {
+  EXPECT_EQ(MdbFormat("Failed to set \"%s\" pin frequency to %s.", {"clk", "10 MHz"}),
+            "Failed to set \"clk\" pin frequency to 10 MHz.");
+  EXPECT_EQ(MdbFormat("not equal to 100%%: %s and %s", {"a"}), "not equal to 100%: a and ");
+  EXPECT_EQ(MdbFormat("%d stays, %s", {"x", "y"}), "%d stays, x");
+  EXPECT_EQ(MdbFormat("trailing %", {}), "trailing %");
+}
+
+TEST(MdbRender, SeverityFacilityAndRelativeNumber) {
+  const struct {
+    int severity;
+    int number;
+    const char* expected;
+  } cases[] = {{1, 106496221, "[ERROR WATBASE-221] t"}, {2, 106496233, "[WARNING WATBASE-233] t"},
+               {4, 106496234, "[QUESTION WATBASE-234] t"}, {3, 106496000, "[INFO WATBASE-0] t"},
+               {7, 5, "[INFO WATBASE-5] t"}};
+  for (const auto& c : cases) {
+    CapturedMessages captured;
+    MdbOutput(MdbArgSetInit(0), nullptr, "watbase", "X", c.severity, MdbStyleOutput, "t", c.number, 0);
+    ASSERT_EQ(captured.messages.size(), 1u);
+    EXPECT_EQ(MdbRender(captured.messages[0]), c.expected);
+  }
+}
+
+class QueryTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    MdbClearPresetAnswers();
+    MdbSetAsker(nullptr);
+  }
+  int Ask(const char* id, int defaultAnswer) {
+    MdbArgSet set = MdbArgSetInit(1);
+    MdbArgSetString(set, 0, "f.vcd");
+    return MdbQuery(nullptr, set, nullptr, "watbase", id, MdbSevQuestion, MdbStyleYesNo, "Remove %s?", 106496200,
+                    defaultAnswer, 0, 0, 0, "");
+  }
+};
+
+TEST_F(QueryTest, PresetThenAskerThenDefault) {
+  int asked = 0;
+  MdbSetAsker([&](const MdbMessage& q, int& answer) {
+    ++asked;
+    EXPECT_EQ(q.text, "Remove f.vcd?");
+    if (q.id == "DECLINED_BY_ASKER") return false;
+    answer = MdbNO;
+    return true;
+  });
+  std::string error;
+  ASSERT_TRUE(MdbSetPresetAnswer("REMOVE_FILE", "YES", error)) << error;
+  ASSERT_TRUE(MdbSetPresetAnswer("BY_CODE", "73", error)) << error;
+
+  {
+    CapturedMessages captured;
+    EXPECT_EQ(Ask("REMOVE_FILE", MdbNO), MdbYES);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(Ask("BY_CODE", MdbNO), MdbOK);
+    EXPECT_EQ(Ask("OTHER", MdbYES), MdbNO);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Ask("DECLINED_BY_ASKER", MdbCANCEL), MdbCANCEL);
+    ASSERT_EQ(captured.messages.size(), 4u);
+    EXPECT_FALSE(captured.messages[0].answerWasDefault);
+    EXPECT_FALSE(captured.messages[2].answerWasDefault);
+    EXPECT_TRUE(captured.messages[3].answerWasDefault);
+    EXPECT_EQ(captured.messages[3].answer, MdbCANCEL);
+  }
+
+  // The default sink prints the block and the answer line.
+  testing::internal::CaptureStderr();
+  Ask("DECLINED_BY_ASKER", MdbYES);
+  Ask("REMOVE_FILE", MdbNO);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[QUESTION WATBASE-200] Remove f.vcd?\n  -> Yes (default)\n"
+            "[QUESTION WATBASE-200] Remove f.vcd?\n  -> Yes\n");
+}
+
+TEST_F(QueryTest, PresetAnswerWords) {
+  std::string error;
+  const struct {
+    const char* word;
+    int code;
+  } good[] = {{"yes", MdbYES}, {"No", MdbNO},       {"CANCEL", MdbCANCEL}, {"ok", MdbOK},     {"skip", MdbSKIP},
+              {"abort", MdbABORT}, {"Continue", MdbCONTINUE}, {"retry", MdbRETRY}, {"try", MdbTRY}, {"71", MdbNO}};
+  CapturedMessages captured;
+  for (const auto& g : good) {
+    ASSERT_TRUE(MdbSetPresetAnswer("Q", g.word, error)) << g.word;
+    EXPECT_EQ(Ask("Q", MdbYES), g.code) << g.word;
+  }
+  for (const char* bad : {"maybe", "75", "", "yess"}) {
+    error.clear();
+    EXPECT_FALSE(MdbSetPresetAnswer("Q", bad, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+  EXPECT_FALSE(MdbSetPresetAnswer("", "yes", error));
+}
+
+TEST(MdbLastError, RemembersTheLastErrorSinceTheMark) {
+  CapturedMessages captured;
+  MdbOutput(MdbArgSetInit(0), nullptr, "watbase", "OLD", MdbSevError, MdbStyleOutput, "old", 1, 0);
+  MdbMarkErrors();
+  MdbMessage last;
+  EXPECT_FALSE(MdbLastError(last));
+  MdbOutput(MdbArgSetInit(0), nullptr, "watbase", "W", MdbSevWarning, MdbStyleOutput, "warn", 2, 0);
+  EXPECT_FALSE(MdbLastError(last));
+  MdbQuery(nullptr, MdbArgSetInit(0), nullptr, "watbase", "E1", MdbSevError, MdbStyleOk, "first", 3, MdbOK, 0, 0, 0,
+           "");
+  MdbOutput(MdbArgSetInit(0), nullptr, "acmd", "E2", MdbSevError, MdbStyleOutput, "second", 4, 0);
+  ASSERT_TRUE(MdbLastError(last));
+  EXPECT_EQ(last.id, "E2");
+  EXPECT_EQ(last.facility, "ACMD");
+  EXPECT_EQ(last.text, "second");
+}
+
+}  // namespace
