@@ -1,10 +1,21 @@
 #include "engine.h"
 
+#include "refengine.h"
+
 bool VoltarisCreateEngine(IPowerDesign*& root, IGlitchMap*& map, std::string& error) {
+  root = RefEngineCreate();
+  map = root != nullptr ? RefEngineCreateGlitchMap(root) : nullptr;
+  if (root != nullptr && map != nullptr) return true;
+  error = root == nullptr ? "the reference engine could not be created"
+                          : "the reference engine gave no activity map";
+  VoltarisReleaseEngine(root, map);
   root = nullptr;
   map = nullptr;
-  error = "no power engine is built into this shell";
   return false;
 }
 
-void VoltarisReleaseEngine(IPowerDesign* root, IGlitchMap* map) {}
+void VoltarisReleaseEngine(IPowerDesign* root, IGlitchMap* map) {
+  // The activity map holds a reference to the root: it goes first.
+  if (map != nullptr) map->Release();
+  if (root != nullptr) root->Release();
+}

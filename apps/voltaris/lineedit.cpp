@@ -1,6 +1,9 @@
 #include "lineedit.h"
 
 // readline's header needs stdio declared first.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,6 +42,19 @@ void PrintError(const std::string& text) {
   std::fflush(stderr);
 }
 
+// Byte by byte, so that nothing after the answer's line is taken from the commands that readline
+// reads next.
+bool ReadTerminalLine(std::string& line) {
+  char c;
+  for (;;) {
+    ssize_t got = read(STDIN_FILENO, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return !line.empty();
+    if (c == '\n') return true;
+    line += c;
+  }
+}
+
 struct AnswerChoice {
   const char* word;
   int code;
@@ -59,17 +75,15 @@ bool AskAtTerminal(const MdbMessage& question, const AnswerChoice (&choices)[N],
   prompt += "? ";
 
   std::fprintf(stderr, "%s\n", MdbRender(question).c_str());
-  char* line = nullptr;
-  std::size_t capacity = 0;
   bool answered = false;
   for (;;) {
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
-    if (getline(&line, &capacity, stdin) < 0) {
+    std::string reply;
+    if (!ReadTerminalLine(reply)) {
       std::fputc('\n', stderr);
       break;  // end of input: the default answers
     }
-    std::string reply = line;
     UtlTrimLeftString(reply);
     UtlTrimRightString(reply);
     UtlMakeLower(reply);
@@ -82,7 +96,6 @@ bool AskAtTerminal(const MdbMessage& question, const AnswerChoice (&choices)[N],
     }
     if (answered) break;
   }
-  std::free(line);
   return answered;
 }
 

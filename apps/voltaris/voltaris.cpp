@@ -18,7 +18,9 @@
 #include "host/sys.h"
 #include "lineedit.h"
 #include "platform/com.h"
+#include "shellservices.h"
 #include "tclbinding.h"
+#include "watbase/watevents.h"
 #include "watbase/watmodel.h"
 
 #ifndef VOLTARIS_SHARE_DIR
@@ -85,7 +87,10 @@ class Session {
       AcmdManager::GetInstance().ClearUndoHistory();
       model.DestroyCommands();
     }
-    if (m_modelFilled) model.ReleaseAll();
+    if (m_modelFilled) {
+      model.ReleaseAll();
+      model.SetHostServices(nullptr);
+    }
     VoltarisReleaseEngine(m_root, m_map);
     if (m_application != nullptr) m_application->Release();
     if (m_design != nullptr) m_design->Release();
@@ -96,6 +101,7 @@ class Session {
   HostApplication* m_application = nullptr;
   IPowerDesign* m_root = nullptr;
   IGlitchMap* m_map = nullptr;
+  VoltarisHostServices m_services;
   bool m_modelFilled = false;
   bool m_commandsCreated = false;
 };
@@ -121,16 +127,18 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
   if (!options.historyFile.empty() && !session.m_application->SetHistoryFile(options.historyFile, error))
     return StartupError(error);
 
-  // Commands test for an engine before they touch one, so a shell without one still runs
-  // scripts; the reason is kept for the developer.
-  if (!VoltarisCreateEngine(session.m_root, session.m_map, error)) SysDebugPrintf("No engine: %s\n", error.c_str());
+  if (!VoltarisCreateEngine(session.m_root, session.m_map, error)) return StartupError(error);
 
+  // Events raised on the command thread are parked for the thread that created the publisher:
+  // that must be this one.
+  WateventPublisher::GetInstance();
   Watmodel& model = Watmodel::GetInstance();
   session.m_modelFilled = true;
-  if (session.m_root != nullptr) model.SetEngine(session.m_root);
+  model.SetEngine(session.m_root);
   model.SetHostObject(session.m_application);
   model.AcquireHalvernDesign();
-  if (session.m_map != nullptr) model.SetGlitchMap(session.m_map);
+  model.SetGlitchMap(session.m_map);
+  model.SetHostServices(&session.m_services);
   const bool threaded = SwitchOn("WATTERA_IMPORT_FROM_THREAD") || SwitchOn("WATTERA_RUN_REPORT_FROM_THREAD");
   model.SetCommandThread(threaded ? kCommandThread : 0);
   session.m_commandsCreated = true;

@@ -249,8 +249,18 @@ AcmdParam* AcmdBase::FindParam(const std::string& name) {
 AcmdEnum::Result AcmdBase::checkParams() {
   AcmdEnum::Result result = AcmdEnum::eSuccess;
   for (AcmdParam* param : m_params) {
-    if (param->IsRequired() && !param->isSetAndValid()) {
-      AcmdDisplayError(kMissingOption, "MISSING_OPTION", "Missing required option -" + param->GetName() + ".");
+    if (!param->IsRequired()) continue;
+    // A parameter that holds texts reports its own refusal (a bound, a missing file); the
+    // host adds a message only when nobody else will have said anything.
+    const bool given = !param->GetArgStringsConst().empty();
+    const unsigned long long errorsBefore = MdbErrorCount();
+    if (!param->isSetAndValid()) {
+      const bool reported = MdbErrorCount() != errorsBefore;
+      if (!given) {
+        AcmdDisplayError(kMissingOption, "MISSING_OPTION", "Missing required option -" + param->GetName() + ".");
+      } else if (!reported) {
+        AcmdDisplayError(kMissingOption, "MISSING_OPTION", "Option -" + param->GetName() + " was given no usable value.");
+      }
       result = AcmdEnum::eFailure;
     }
   }

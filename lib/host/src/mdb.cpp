@@ -22,6 +22,7 @@ std::map<std::string, int> g_presets;
 MdbAsker g_asker;
 MdbSink g_sink;
 std::optional<MdbMessage> g_lastError;
+unsigned long long g_errorCount = 0;
 
 const struct {
   const char* word;
@@ -79,7 +80,10 @@ void Deliver(const MdbMessage& message) {
   MdbSink sink;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (message.severity == MdbSevError) g_lastError = message;
+    if (message.severity == MdbSevError) {
+      g_lastError = message;
+      ++g_errorCount;
+    }
     sink = g_sink;
   }
   if (sink)
@@ -217,4 +221,9 @@ bool MdbLastError(MdbMessage& out) {
   if (!g_lastError) return false;
   out = *g_lastError;
   return true;
+}
+
+unsigned long long MdbErrorCount() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_errorCount;
 }

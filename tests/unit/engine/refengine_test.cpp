@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/sys.h"
+#include "refdesign.h"
 #include "refengine.h"
 #include "refengine_hook.h"
 
@@ -319,6 +320,22 @@ TEST_F(RefEngineTest, HookReloadsTheSampleDesign) {
   char* text = nullptr;
   EXPECT_EQ(prefs->NextListChoice(&text), E_FAIL);  // the walk in progress ended with the old state
   EXPECT_GT(hook.CallCount("SetListPreference"), 0);
+}
+
+// Pin names live in the table's hash nodes; a copied table must point into its own nodes.
+TEST(RefPinTable, CopiesOutliveTheOriginal) {
+  refengine::PinTable copy;
+  {
+    refengine::Design design = refengine::SampleDesign();
+    copy = design.pins;
+    design.pins.Add("u_new/pin");
+  }
+  ASSERT_TRUE(copy.Find("u_io/gpio[3]").has_value());
+  refengine::PinIndex pin = *copy.Find("u_io/gpio[3]");
+  EXPECT_EQ(copy.Name(pin), "u_io/gpio[3]");
+  EXPECT_NE(copy.Record(pin).setDomain, refengine::kNoDomain);
+  EXPECT_FALSE(copy.Find("u_new/pin").has_value());
+  EXPECT_EQ(copy.Add("u_io/gpio[3]"), pin);
 }
 
 }  // namespace

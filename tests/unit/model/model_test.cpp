@@ -211,11 +211,11 @@ TEST_F(ModelTest, ManagersListedReportFirstAndFreedOnDestroy) {
   ASSERT_EQ(model.GetCommandManagers().size(), 2u);
   EXPECT_EQ(model.GetCommandManagers()[0], &model.GetReportManager());
   EXPECT_EQ(model.GetCommandManagers()[1], &model.GetImportManager());
-  const int reportFreed = model.GetReportManager().GetFreeCount();
-  const int importFreed = model.GetImportManager().GetFreeCount();
+  model.GetReportManager().AddToFactory(new WatbaseComReportMgr::Object(7, "power_summary", nullptr));
+  model.GetImportManager().AddToFactory(new WatbaseComImportMgr::Object(8, "vcd", nullptr), 1);
   model.DestroyCommands();  // empty prototype list: only the managers' commands are freed
-  EXPECT_EQ(model.GetReportManager().GetFreeCount(), reportFreed + 1);
-  EXPECT_EQ(model.GetImportManager().GetFreeCount(), importFreed + 1);
+  EXPECT_TRUE(model.GetReportManager().GetFactory().empty());
+  EXPECT_TRUE(model.GetImportManager().GetFactory().empty());
 }
 
 TEST_F(ModelTest, PlainValuesAreStoredAndReturned) {

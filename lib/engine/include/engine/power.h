@@ -148,11 +148,12 @@ WAT_DECLARE_IID(IPowerDomains, "{A7616961-3861-4811-8F1D-3ED1111DF19D}");
 struct IPowerPreferences : IUnknown {
   // Sets an integer preference; unit is the engine's unit code delivered with the value.
   virtual HRESULT SetLongPreference(tagPowerLongPreferenceType id, long value, int unit) = 0;
-  // Reads an integer preference and its unit code.
+  // Reads an integer preference and its unit code (unit may be null).
   virtual HRESULT GetLongPreference(tagPowerLongPreferenceType id, long* value, int* unit) = 0;
   // Sets a decimal preference; flag is the companion the engine delivered with the value.
   virtual HRESULT SetDoublePreference(tagPowerDoublePreferenceType id, double value, int flag) = 0;
-  // Reads a decimal preference (thresholds in the current unit) and its companion flag.
+  // Reads a decimal preference (thresholds in the current unit) and its companion flag (flag may
+  // be null).
   virtual HRESULT GetDoublePreference(tagPowerDoublePreferenceType id, double* value, int* flag) = 0;
   // Sets a boolean preference: 1 or 0.
   virtual HRESULT SetBoolPreference(tagPowerBoolPreferenceType id, int value) = 0;

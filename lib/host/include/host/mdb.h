@@ -75,3 +75,5 @@ WATHOST_API void MdbSetDefaultSink();
 // The last error-severity message since the mark, for the error text of a failed command.
 WATHOST_API void MdbMarkErrors();
 WATHOST_API bool MdbLastError(MdbMessage& out);
+// How many error-severity messages were delivered so far; tells whether a step reported.
+WATHOST_API unsigned long long MdbErrorCount();

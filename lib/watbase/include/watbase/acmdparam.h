@@ -105,8 +105,9 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
     std::vector<std::string> texts;
     if (this->IsList()) {
       if (this->IsSeparateArgs()) {
-        texts = this->m_argStrings;
-        texts.push_back(typed);
+        // Appended in place: a copy per repetition would make a million-item list quadratic.
+        this->m_argStrings.push_back(std::move(typed));
+        return AcmdEnum::eSuccess;
       } else {
         int count = 0;
         if (ArgsParse(typed.c_str(), acmd_detail::kMaxListItems, count, texts) != 0) {
@@ -137,22 +138,25 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
 
   void ExportValue(AcmdParamValueWriter& writer) override {
     const std::string& name = this->GetName();
+    const typename Parent::SingleValueCallback single = this->m_singleValueCallback;
+    const typename Parent::ListValueCallback list = this->m_listValueCallback;
     if (this->m_owner != nullptr) {
       if (!this->IsList()) {
-        if (this->m_singleValueCallback != nullptr) {
-          (writer.*(this->m_singleValueCallback))(name, GetValue());
+        if (single != nullptr) {
+          const T value = GetValue();
+          (writer.*single)(name, value);
           return;
         }
       } else {
         const std::vector<T> values = this->m_values;
-        if (this->m_listValueCallback != nullptr && !this->IsSeparateArgs()) {
-          (writer.*(this->m_listValueCallback))(name, values);
+        if (list != nullptr && !this->IsSeparateArgs()) {
+          (writer.*list)(name, values);
           return;
         }
-        if (this->m_singleValueCallback != nullptr && this->IsSeparateArgs() && !values.empty()) {
+        if (single != nullptr && this->IsSeparateArgs() && !values.empty()) {
           for (std::size_t i = 0; i < values.size(); ++i) {
             const T value = values[i];
-            (writer.*(this->m_singleValueCallback))(name, value);
+            (writer.*single)(name, value);
           }
           return;
         }

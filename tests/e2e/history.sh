@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The script history: what `history` and --history FILE hold, and that replaying the file in a
+# new session gives the same state and records the same lines again.
+source "$(dirname "$0")/common.bash"
+E2E=$2
+
+run record /dev/null "$E2E" --history "$TMP/history.tcl" "$E2E_DIR/scripts/record.tcl"
+expect_status record 0
+expect_output record
+# The file holds the three lines that `history` returned at the end of the output.
+tail -n 3 "$TMP/record.out" | cmp -s - "$TMP/history.tcl" || fail "record: --history file differs from history"
+
+# The replay: same state, same recorded lines; an import replays through import_aux.
+printf 'source {%s}\nputs [e2e_get_widget]\nputs [history]\n' "$TMP/history.tcl" >"$TMP/replay.tcl"
+run replay /dev/null "$E2E" "$TMP/replay.tcl"
+expect_status replay 0
+cmp -s "$TMP/record.out" "$TMP/replay.out" || {
+  fail "replay: state or history differs from the recording session"
+  diff "$TMP/record.out" "$TMP/replay.out" >&2
+}
+
+# --history appends, so that several sessions add up in one file.
+run append /dev/null "$E2E" --history "$TMP/history.tcl" "$TMP/replay.tcl"
+[ "$(wc -l <"$TMP/history.tcl")" -eq 6 ] || fail "append: --history did not append to the file"
+
+run history-unwritable /dev/null "$E2E" --history "$TMP/no/such/dir/history.tcl"
+expect_status history-unwritable 1
+expect_grep history-unwritable err '^Error: .*TMP/no/such/dir/history\.tcl'
+
+finish
