@@ -81,15 +81,14 @@ void ReportTclError(VoltarisShell& shell) {
 class Session {
  public:
   ~Session() {
-    Watmodel& model = Watmodel::GetInstance();
     if (m_commandsCreated) {
       // Kept commands may hold Tcl objects and parameters bound to the engine: they go first.
       AcmdManager::GetInstance().ClearUndoHistory();
-      model.DestroyCommands();
+      Watmodel::GetInstance().DestroyCommands();
     }
     if (m_modelFilled) {
-      model.ReleaseAll();
-      model.SetHostServices(nullptr);
+      Watmodel::GetInstance().ReleaseAll();
+      Watmodel::GetInstance().SetHostServices(nullptr);
     }
     VoltarisReleaseEngine(m_root, m_map);
     if (m_application != nullptr) m_application->Release();

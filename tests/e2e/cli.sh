@@ -75,6 +75,13 @@ expect_grep answer-refused err '^Error: set_message_answer: '
 expect_grep report-output-refused err '^Error: set_report_output: cannot write "TMP/no/such/dir/report.txt"'
 expect_grep import-unknown-format err '^Error: import_aux: no import command for the format "nosuch"'
 
+# --debug adds where a Tcl error came from.
+printf 'proc fails {} {error deep}\nfails\n' >"$TMP/deep.tcl"
+run debug-trace /dev/null "$V" --debug "$TMP/deep.tcl"
+expect_status debug-trace 1
+expect_grep debug-trace err '^Error: deep$'
+expect_grep debug-trace err '^    \(procedure "fails" line 1\)$'
+
 # A script file gets its arguments in argv; "--" ends the shell's options.
 printf 'puts [list $argc $argv [file tail $argv0] $tcl_interactive]\n' >"$TMP/args.tcl"
 run script-args /dev/null "$V" -- "$TMP/args.tcl" one "two words" --debug

@@ -23,6 +23,13 @@ cmp -s "$TMP/record.out" "$TMP/replay.out" || {
 run append /dev/null "$E2E" --history "$TMP/history.tcl" "$TMP/replay.tcl"
 [ "$(wc -l <"$TMP/history.tcl")" -eq 6 ] || fail "append: --history did not append to the file"
 
+# With the import thread switch on, the shell gives the model a command thread and the import
+# runs there; the rest of the session does not notice.
+printf 'import_aux -format e2e -file threaded.dat\nputs [e2e_get_widget]\nputs [history]\n' >"$TMP/threaded.tcl"
+WATTERA_IMPORT_FROM_THREAD=1 run threaded /dev/null "$E2E" "$TMP/threaded.tcl"
+expect_status threaded 0
+expect_output threaded
+
 run history-unwritable /dev/null "$E2E" --history "$TMP/no/such/dir/history.tcl"
 expect_status history-unwritable 1
 expect_grep history-unwritable err '^Error: .*TMP/no/such/dir/history\.tcl'

@@ -1,8 +1,10 @@
 // The shell with a few commands of the tests' own, so that the end-to-end scripts can drive
 // parsing, failures, recording, replay and questions without depending on the power commands.
+#include <cstdio>
 #include <string>
 
 #include "host/acmd.h"
+#include "host/def.h"
 #include "host/halv.h"
 #include "host/mdb.h"
 #include "host/sys.h"
@@ -19,7 +21,10 @@ struct WidgetState {
   int count = 0;
   bool enabled = false;
   std::string imported = "none";
+  const char* importedOn = "no";  // the thread the import ran on
 } g_widget;
+
+DWORD g_mainThread = 0;
 
 void RaiseError(const char* id, const std::string& text) {
   MdbOutput(MdbArgSetInit(0), nullptr, "watbase", id, MdbSevError, MdbStyleOutput, text.c_str(), MdbNumberBase + 900,
@@ -94,18 +99,23 @@ class E2eGetWidget : public HalvbaseAcmdBase {
     char width[32];
     std::snprintf(width, sizeof width, "%.2f", g_widget.width);
     std::string text = "name {" + g_widget.name + "} width " + width + " count " + std::to_string(g_widget.count) +
-                       " enabled " + (g_widget.enabled ? "1" : "0") + " imported {" + g_widget.imported + "}";
+                       " enabled " + (g_widget.enabled ? "1" : "0") + " imported {" + g_widget.imported + "} on " + g_widget.importedOn;
     SetResultObject(TclcmdGetStringResultObject(text.c_str()));
     return AcmdEnum::eSuccess;
   }
 };
 
-// An import records itself as "import_aux" with its format, as the library's imports do.
+// An import records itself as "import_aux" with its format and, when configured so, runs on
+// the command thread, as the library's imports do.
 class ImportE2e : public HalvbaseAcmdBase {
  public:
   ImportE2e()
       : m_file("file", this, AcmdValueType::Single(), true, "data file"),
-        m_format("format", this, AcmdValueType::Single(), false, "file format", "e2e") {}
+        m_format("format", this, AcmdValueType::Single(), false, "file format", "e2e") {
+    int fromThread = 0;
+    if (DefGetBool("WATTERA_IMPORT_FROM_THREAD", &fromThread) == 0 && fromThread != 0)
+      m_thread = Watmodel::GetInstance().GetCommandThread();
+  }
 
   const std::string& GetName() override {
     static const std::string name = "import_e2e";
@@ -116,6 +126,7 @@ class ImportE2e : public HalvbaseAcmdBase {
 
   AcmdEnum::Result execDo() override {
     g_widget.imported = m_file.GetValue();
+    g_widget.importedOn = GetCurrentThreadId() == g_mainThread ? "main" : "command";
     m_format.SetValue(m_format.GetValue());  // recorded even when it was left out
     return AcmdEnum::eSuccess;
   }
@@ -148,6 +159,7 @@ class E2eAsk : public HalvbaseAcmdBase {
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_mainThread = GetCurrentThreadId();
   E2eSetWidget setWidget;
   E2eGetWidget getWidget;
   ImportE2e importE2e;
