@@ -66,6 +66,8 @@ bool VoltarisParseCommandLine(int argc, char** argv, VoltarisOptions& options, s
       options.answers.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
     } else if (name == "--debug") {
       if (!flag(options.debug)) return false;
+    } else if (name == "--trace-events") {
+      if (!flag(options.traceEvents)) return false;
     } else if (name == "--version") {
       if (!flag(options.version)) return false;
     } else if (name == "--help" || name == "-h") {
@@ -85,7 +87,7 @@ bool VoltarisParseCommandLine(int argc, char** argv, VoltarisOptions& options, s
 
 std::string VoltarisUsage() {
   return "usage: voltaris [--config FILE] [--design FILE.vdb] [--answer ID=ANSWER]... [--history FILE]\n"
-         "                [--debug] [--version] [--help] [SCRIPT [ARG...]]\n";
+         "                [--debug] [--trace-events] [--version] [--help] [SCRIPT [ARG...]]\n";
 }
 
 std::string VoltarisHelpText() {
@@ -99,6 +101,7 @@ std::string VoltarisHelpText() {
          "  --answer ID=ANSWER   answer the question ID with yes, no, cancel or ok (repeatable)\n"
          "  --history FILE       also append every recorded command to FILE\n"
          "  --debug              print debug diagnostics and assertion reports\n"
+         "  --trace-events       print every change event the views would receive\n"
          "  --version            print the version and exit\n"
          "  --help               print this text and exit\n"
          "\n"

@@ -11,6 +11,7 @@ struct VoltarisOptions {
   std::vector<std::pair<std::string, std::string>> answers;  // --answer ID=ANSWER, in order
   std::string historyFile;
   bool debug = false;
+  bool traceEvents = false;
   bool version = false;
   bool help = false;
   bool hasScript = false;

@@ -11,6 +11,7 @@
 #include "host/hostapp.h"
 #include "host/mdb.h"
 #include "host/utl.h"
+#include "eventtrace.h"
 #include "voltaris.h"
 
 namespace {
@@ -118,6 +119,7 @@ int SetMessageAnswerProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 int SetReportOutputProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 int ImportAuxProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 int ExitProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int TraceEventsProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
 
 const Builtin kBuiltins[] = {
     {"exit", "exit ?code?", "end the session with the exit status code (default 0)", ExitProc},
@@ -129,6 +131,8 @@ const Builtin kBuiltins[] = {
      "answer the question ID with yes, no, cancel or ok from now on", SetMessageAnswerProc},
     {"set_report_output", "set_report_output ?FILE?", "send reports to FILE, or to standard output again",
      SetReportOutputProc},
+    {"trace_events", "trace_events ?on|off?", "print every change event the views would receive (query alone)",
+     TraceEventsProc},
 };
 
 const Builtin* FindBuiltin(const std::string& name) {
@@ -327,3 +331,21 @@ void VoltarisShell::RequestExit(int code) {
   // Unwinding, unlike an error, cannot be caught by the script: exit ends everything, as in tclsh.
   Tcl_CancelEval(m_interp, nullptr, nullptr, TCL_CANCEL_UNWIND);
 }
+
+namespace {
+
+int TraceEventsProc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  if (objc > 2) {
+    Tcl_WrongNumArgs(interp, 1, objv, "?on|off?");
+    return TCL_ERROR;
+  }
+  if (objc == 2) {
+    int on = 0;
+    if (Tcl_GetBooleanFromObj(interp, objv[1], &on) != TCL_OK) return TCL_ERROR;
+    VoltarisSetEventTrace(on != 0);
+  }
+  Tcl_SetObjResult(interp, Tcl_NewStringObj(VoltarisEventTraceOn() ? "on" : "off", -1));
+  return TCL_OK;
+}
+
+}  // namespace

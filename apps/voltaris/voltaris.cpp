@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli.h"
+#include "eventtrace.h"
 #include "engine.h"
 #include "host/acmd.h"
 #include "host/arev.h"
@@ -94,6 +95,7 @@ class Session {
     if (m_application != nullptr) m_application->Release();
     if (m_design != nullptr) m_design->Release();
     MdbSetAsker(nullptr);
+    VoltarisSetEventTrace(false);
   }
 
   HostDesign* m_design = nullptr;
@@ -143,6 +145,7 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
   session.m_commandsCreated = true;
   model.CreateCommands();
   if (extraCommands) extraCommands();
+  if (options.traceEvents) VoltarisSetEventTrace(true);
 
   if (terminal) VoltarisInstallTerminalAsker();
 
