@@ -10,6 +10,7 @@
 #include "host/acmd.h"
 #include "host/def.h"
 #include "host/hostapp.h"
+#include "host/sys.h"
 #include "refengine.h"
 #include "refengine_hook.h"
 #include "watbase/watevents.h"

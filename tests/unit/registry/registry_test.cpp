@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "watbase/watcmdbase.h"
+
+namespace {
+
+// The record numbers of the command classes in the order the library registers them;
+// -1 stands for the report and import commands, which are not recorded.
+const int kTableOrder[] = {20, 22, 21, 38, 44, 6,  7,  8,  9,  34, 11, 12, 13, 19, 5,  4,
+                           3,  33, 35, 37, 36, 25, 23, -1, -1, -1, -1, -1, -1, 39, 40, 10,
+                           24, 1,  2,  27, 28, 29, 30, 31, 32, 26, 16, 14, 41, 15, 43, 42};
+
+const struct {
+  const char* key;
+  std::vector<int> ids;
+} kSwitches[] = {
+    {"WATTERA_NEW_DOMAINS_TAB", {5, 4, 3, 33}},
+    {"WATTERA_LOW_POWER_SCENARIO", {35, 37, 36, 25}},
+    {"WATTERA_TEMP_COOLING_IN_OPCOND_DLG", {16}},
+    {"WATTERA_TEMP_AMBIENT_IN_OPCOND_DLG", {14, 41, 15}},
+};
+
+class RegistryTest : public EngineFixture {
+ protected:
+  std::vector<int> Registered() {
+    std::vector<int> ids;
+    for (AcmdBase* command : AcmdManager::GetInstance().GetCommandRegistry().GetCommands()) {
+      auto* base = dynamic_cast<WatcmdBase*>(command);
+      if (base != nullptr && base->GetAutoRecordCommandID() > 0) ids.push_back(base->GetAutoRecordCommandID());
+    }
+    return ids;
+  }
+  std::vector<int> Recreate(bool switchesOn) {
+    Watmodel::GetInstance().DestroyCommands();
+    EXPECT_TRUE(AcmdManager::GetInstance().GetCommandRegistry().GetCommands().empty());
+    for (const auto& s : kSwitches) DefSetValue(s.key, switchesOn ? "1" : "0");
+    Watmodel::GetInstance().CreateCommands();
+    return Registered();
+  }
+};
+
+TEST_F(RegistryTest, PrototypesFollowTheTableOrderAndTheirSwitches) {
+  for (bool on : {true, false}) {
+    const std::vector<int> ids = Recreate(on);
+    ASSERT_FALSE(ids.empty());
+    // Registered in table order: each id appears after the one before it.
+    const int* position = std::begin(kTableOrder);
+    for (int id : ids) {
+      position = std::find(position, std::end(kTableOrder), id);
+      ASSERT_NE(position, std::end(kTableOrder)) << "out of table order: " << id;
+    }
+    for (const auto& s : kSwitches) {
+      for (int id : s.ids) {
+        if (!on) EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << s.key << " off still registers " << id;
+      }
+    }
+  }
+  // Every switch-dependent command that exists comes back when its switch is on.
+  const std::vector<int> off = Recreate(false);
+  const std::vector<int> on = Recreate(true);
+  EXPECT_GE(on.size(), off.size());
+  for (int id : off) EXPECT_EQ(std::count(on.begin(), on.end(), id), 1) << id;
+}
+
+TEST_F(RegistryTest, CommandsAreRunByTheirConfiguredNames) {
+  for (AcmdBase* command : AcmdManager::GetInstance().GetCommandRegistry().GetCommands())
+    EXPECT_FALSE(command->GetName().empty());
+  EXPECT_NE(AcmdManager::GetInstance().GetCommandRegistry().FindCommand("set_mode"), nullptr);
+  EXPECT_NE(AcmdManager::GetInstance().GetCommandRegistry().FindCommand("commit_power_settings"), nullptr);
+}
+
+}  // namespace
