@@ -13,8 +13,20 @@
 #include "host/sys.h"
 #include "refengine.h"
 #include "refengine_hook.h"
+#include "watbase/hostservices.h"
 #include "watbase/watevents.h"
 #include "watbase/watmodel.h"
+
+// Engine texts go back to the host heap they came from, as the shell's services do.
+class FreeingServices : public WatbaseHostServices {
+ public:
+  bool SelectReportFile(std::string&, const std::string&, const std::string&) override { return false; }
+  void FreeEngineText(char* text) override { HostHeapFree(text); }
+  HWND GetMainWindow() override { return nullptr; }
+  bool EditScenario(const std::string&, HWND) override { return editAnswer; }
+  void PostPendingEvent() override {}
+  bool editAnswer = false;
+};
 
 class EngineFixture : public ::testing::Test {
  protected:
@@ -32,6 +44,7 @@ class EngineFixture : public ::testing::Test {
     model.SetHostObject(static_cast<IHalvernApplication*>(app));
     model.AcquireHalvernDesign();
     model.SetGlitchMap(map);
+    model.SetHostServices(&services);
     model.CreateCommands();
   }
 
@@ -40,6 +53,7 @@ class EngineFixture : public ::testing::Test {
     model.DestroyCommands();
     AcmdManager::GetInstance().ClearUndoHistory();
     model.ReleaseAll();
+    model.SetHostServices(nullptr);
     map->Release();
     root->Release();
     design->Release();
@@ -69,6 +83,7 @@ class EngineFixture : public ::testing::Test {
     return value;
   }
 
+  FreeingServices services;
   IPowerDesign* root = nullptr;
   IGlitchMap* map = nullptr;
   HostApplication* app = nullptr;
