@@ -7,7 +7,7 @@
 
 class VoltarisHostServices : public WatbaseHostServices {
  public:
-  // The file set by set_report_output; false when reports go to standard output.
+  // The file set by set_report_output, else one asked at a terminal; false without either.
   bool SelectReportFile(std::string& path, const std::string& reportStyle, const std::string& reportName) override;
   // Engine texts live on the host heap.
   void FreeEngineText(char* text) override;
