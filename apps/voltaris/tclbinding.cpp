@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <memory>
 
 #include "host/acmd.h"
 #include "host/hostapp.h"
@@ -163,7 +164,11 @@ std::string HelpForAll() {
   return text;
 }
 
-std::string HelpForCommand(AcmdBase* prototype) {
+std::string HelpForCommand(AcmdBase* registered) {
+  // A prototype's options took their defaults from the engine when it was built; a fresh clone
+  // shows the values the engine holds now, which a command left without the option would keep.
+  std::unique_ptr<AcmdBase> fresh(registered->Clone());
+  AcmdBase* prototype = fresh ? fresh.get() : registered;
   struct Row {
     std::string option, placeholder, description;
   };
