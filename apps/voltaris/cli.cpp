@@ -53,6 +53,8 @@ bool VoltarisParseCommandLine(int argc, char** argv, VoltarisOptions& options, s
       if (!TakeValue(name, argc, argv, i, inlineValue, options.configFile, error)) return false;
     } else if (name == "--design") {
       if (!TakeValue(name, argc, argv, i, inlineValue, options.designFile, error)) return false;
+    } else if (name == "--netlist") {
+      if (!TakeValue(name, argc, argv, i, inlineValue, options.netlistFile, error)) return false;
     } else if (name == "--history") {
       if (!TakeValue(name, argc, argv, i, inlineValue, options.historyFile, error)) return false;
     } else if (name == "--answer") {
@@ -86,8 +88,8 @@ bool VoltarisParseCommandLine(int argc, char** argv, VoltarisOptions& options, s
 }
 
 std::string VoltarisUsage() {
-  return "usage: voltaris [--config FILE] [--design FILE.vdb] [--answer ID=ANSWER]... [--history FILE]\n"
-         "                [--debug] [--trace-events] [--version] [--help] [SCRIPT [ARG...]]\n";
+  return "usage: voltaris [--config FILE] [--design FILE.vdb] [--netlist FILE.json] [--answer ID=ANSWER]...\n"
+         "                [--history FILE] [--debug] [--trace-events] [--version] [--help] [SCRIPT [ARG...]]\n";
 }
 
 std::string VoltarisHelpText() {
@@ -98,6 +100,7 @@ std::string VoltarisHelpText() {
          "\n"
          "  --config FILE        configuration (script names, feature switches) instead of the default\n"
          "  --design FILE.vdb    design database to open or create (default: an in-memory design)\n"
+         "  --netlist FILE.json  the design to analyse (docs/netlist.md) instead of the sample design\n"
          "  --answer ID=ANSWER   answer the question ID with yes, no, cancel or ok (repeatable)\n"
          "  --history FILE       also append every recorded command to FILE\n"
          "  --debug              print debug diagnostics and assertion reports\n"

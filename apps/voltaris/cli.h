@@ -8,6 +8,7 @@
 struct VoltarisOptions {
   std::string configFile;  // empty: the installed default
   std::string designFile;  // empty: an in-memory design
+  std::string netlistFile;  // empty: the engine's sample design
   std::vector<std::pair<std::string, std::string>> answers;  // --answer ID=ANSWER, in order
   std::string historyFile;
   bool debug = false;

@@ -14,6 +14,10 @@ bool VoltarisCreateEngine(IPowerDesign*& root, IGlitchMap*& map, std::string& er
   return false;
 }
 
+bool VoltarisLoadDesignFile(IPowerDesign* root, const std::string& path, std::string& error) {
+  return RefEngineLoadDesignFile(root, path.c_str(), error);
+}
+
 void VoltarisReleaseEngine(IPowerDesign* root, IGlitchMap* map) {
   // The activity map holds a reference to the root: it goes first.
   if (map != nullptr) map->Release();

@@ -129,6 +129,8 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
     return StartupError(error);
 
   if (!VoltarisCreateEngine(session.m_root, session.m_map, error)) return StartupError(error);
+  if (!options.netlistFile.empty() && !VoltarisLoadDesignFile(session.m_root, options.netlistFile, error))
+    return StartupError(error);
 
   // Events raised on the command thread are parked for the thread that created the publisher:
   // that must be this one.

@@ -1,22 +1,326 @@
 // IPowerDomains and IPowerPinActivity of the reference engine.
+#include <cmath>
+
+#include "host/sys.h"
 #include "refengine_impl.h"
 
 namespace refengine {
 
-// Still to be written: everything below answers through Pending.
-HRESULT RefEngine::BeginDomains(int clockDomains, int setDomains, int reserved1, int reserved2) { return Pending(__func__); }
-HRESULT RefEngine::NextDomain(char** name, tagPowerDomainType* type) { return Pending(__func__); }
-HRESULT RefEngine::AddPinToDomain(const char* domain, tagPowerDomainType type, const char* pin) { return Pending(__func__); }
-HRESULT RefEngine::RemovePinFromDomain(const char* domain, tagPowerDomainType type, const char* pin) { return Pending(__func__); }
-HRESULT RefEngine::CreateDomain(const char* name, tagPowerDomainType type) { return Pending(__func__); }
-HRESULT RefEngine::DeleteDomain(const char* name, tagPowerDomainType type) { return Pending(__func__); }
-HRESULT RefEngine::SetDomainActivity(tagPowerActivityType kind, const char* domain, tagPowerDomainType type, tagPowerSubsetType subset, double value, int propagate) { return Pending(__func__); }
-HRESULT RefEngine::GetDomainActivity(tagPowerActivityType kind, const char* domain, tagPowerDomainType type, tagPowerSubsetType subset, double* value) { return Pending(__func__); }
-HRESULT RefEngine::SetPinActivity(tagPowerActivityType kind, const char* pin, double value, int propagate) { return Pending(__func__); }
-HRESULT RefEngine::AnnotatePinFrequency(const char* pin, double frequency, int propagate) { return Pending(__func__); }
-HRESULT RefEngine::ResetPinActivity(tagPowerActivityType kind, const char* pin) { return Pending(__func__); }
-HRESULT RefEngine::GetPinFrequency(const char* pin, char** domain, char** subset, char** source, double* frequency) { return Pending(__func__); }
-HRESULT RefEngine::IsPinAnnotated(const char* pin, int* annotated) { return Pending(__func__); }
-HRESULT RefEngine::IsPinRated(const char* pin, int* rated) { return Pending(__func__); }
+namespace {
+
+bool KnownType(tagPowerDomainType type) { return type == pemClockDomainType || type == pemSetDomainType; }
+
+bool KnownSubset(tagPowerSubsetType subset) { return subset == pemClockPinsType || subset == pemDataPinsType; }
+
+// The data activity of a clock domain is held either as a frequency or as a toggle rate (percent
+// of the clock); each can be read as the other.
+double DataHz(const DomainActivity& v) { return v.dataToggleRate >= 0 ? v.clockHz * v.dataToggleRate / 100 : v.dataHz; }
+
+double DataToggleRate(const DomainActivity& v) {
+  if (v.dataToggleRate >= 0) return v.dataToggleRate;
+  return v.clockHz > 0 ? v.dataHz / v.clockHz * 100 : 0;
+}
+
+bool IsPercent(double value) { return std::isfinite(value) && value >= 0 && value <= 100; }
+
+}  // namespace
+
+int RefEngine::FrequencyExponent() const {
+  auto list = design_.preferences.lists.find(pemListFrequencyUnit);
+  return list == design_.preferences.lists.end() ? 0 : UnitExponent(FrequencyUnits(), list->second.current);
+}
+
+bool RefEngine::ToggleRates() const {
+  auto flag = design_.preferences.bools.find(pemBoolToggleRate);
+  return flag != design_.preferences.bools.end() && flag->second == 1;
+}
+
+HRESULT RefEngine::BeginDomains(int clockDomains, int setDomains, int reserved1, int reserved2) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (reserved1 != 0 || reserved2 != 0) {
+    domains_.Reset();
+    return E_FAIL;
+  }
+  // Clock domains first, then set domains, each kind in creation order: the order a saved design
+  // comes back in.
+  std::vector<std::pair<std::string, tagPowerDomainType>> items;
+  for (tagPowerDomainType type : {pemClockDomainType, pemSetDomainType}) {
+    if ((type == pemClockDomainType ? clockDomains : setDomains) == 0) continue;
+    for (const Domain& domain : design_.domains) {
+      if (domain.type == type) items.emplace_back(domain.name, domain.type);
+    }
+  }
+  return domains_.Start(std::move(items)) ? S_OK : E_FAIL;
+}
+
+HRESULT RefEngine::NextDomain(char** name, tagPowerDomainType* type) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (name == nullptr || type == nullptr) return E_POINTER;
+  const auto* next = domains_.Peek();
+  if (next == nullptr) return E_FAIL;
+  HRESULT hr = PutText(next->first, name);
+  if (hr != S_OK) return hr;
+  *type = next->second;
+  domains_.Advance();
+  return S_OK;
+}
+
+HRESULT RefEngine::CreateDomain(const char* name, tagPowerDomainType type) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (name == nullptr) return E_POINTER;
+  // One name space for both kinds, so that a domain name alone says which domain is meant.
+  if (!KnownType(type) || *name == '\0' || design_.FindDomainByName(name) != kNoDomain) return E_FAIL;
+  design_.domains.push_back(Domain{name, type});
+  return S_OK;
+}
+
+HRESULT RefEngine::DeleteDomain(const char* name, tagPowerDomainType type) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (name == nullptr) return E_POINTER;
+  int32_t domain = design_.FindDomain(name, type);
+  if (domain == kNoDomain) return E_FAIL;
+  design_.RemoveDomain(domain);
+  return S_OK;
+}
+
+HRESULT RefEngine::AddPinToDomain(const char* domain, tagPowerDomainType type, const char* pin) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (domain == nullptr || pin == nullptr) return E_POINTER;
+  int32_t index = design_.FindDomain(domain, type);
+  std::optional<PinIndex> found = design_.pins.Find(pin);
+  if (index == kNoDomain || !found) return E_FAIL;
+  // A pin has one clock domain and one set domain at most: adding it moves it.
+  PinRecord& record = design_.pins.Record(*found);
+  if (type == pemClockDomainType) {
+    record.clockDomain = index;
+    record.subset = design_.pinSubset;
+  } else {
+    record.setDomain = index;
+  }
+  return S_OK;
+}
+
+HRESULT RefEngine::RemovePinFromDomain(const char* domain, tagPowerDomainType type, const char* pin) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (domain == nullptr || pin == nullptr) return E_POINTER;
+  int32_t index = design_.FindDomain(domain, type);
+  std::optional<PinIndex> found = design_.pins.Find(pin);
+  if (index == kNoDomain || !found) return E_FAIL;
+  PinRecord& record = design_.pins.Record(*found);
+  if (type == pemClockDomainType) {
+    if (record.clockDomain != index || record.subset != design_.pinSubset) return E_FAIL;
+    record.clockDomain = kNoDomain;
+    record.subset = pemDataPinsType;
+  } else {
+    if (record.setDomain != index) return E_FAIL;
+    record.setDomain = kNoDomain;
+    // Outside every enable set a pin's own rate would apply to nothing.
+    for (auto& [mode, values] : design_.activity) values.enableRate.erase(*found);
+  }
+  return S_OK;
+}
+
+HRESULT RefEngine::SetDomainActivity(tagPowerActivityType kind, const char* domain, tagPowerDomainType type,
+                                     tagPowerSubsetType subset, double value, int propagate) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (domain == nullptr) return E_POINTER;
+  int32_t index = design_.FindDomain(domain, type);
+  const std::string& mode = design_.CurrentMode();
+  if (index == kNoDomain || !KnownSubset(subset) || design_.FindMode(mode) == nullptr) return E_FAIL;
+  if (!std::isfinite(value) || value < 0) return E_FAIL;
+  // Pins without a value of their own always take their domain's, so `propagate` needs no work.
+  const bool clock = type == pemClockDomainType;
+  DomainActivity& stored = design_.DomainValues(mode, index);
+  DomainActivity next = stored;
+  switch (kind) {
+    case pemActivityFrequency:
+      if (clock && subset == pemClockPinsType) {
+        next.clockHz = ToCanonical(value, FrequencyExponent());
+      } else if (clock && ToggleRates()) {
+        if (!IsPercent(value)) return E_FAIL;
+        next.dataToggleRate = value;
+        next.dataHz = 0;
+      } else {
+        // A set domain has one frequency, whichever subset names it.
+        next.dataHz = ToCanonical(value, FrequencyExponent());
+        next.dataToggleRate = -1;
+      }
+      break;
+    case pemActivityEnableRate:
+      if (clock || !IsPercent(value)) return E_FAIL;
+      next.enableRate = value;
+      break;
+    case pemActivityToggleRate:
+      if (!clock || subset != pemDataPinsType || !IsPercent(value)) return E_FAIL;
+      next.dataToggleRate = value;
+      next.dataHz = 0;
+      break;
+    default:
+      return E_FAIL;
+  }
+  stored = next;
+  return S_OK;
+}
+
+HRESULT RefEngine::GetDomainActivity(tagPowerActivityType kind, const char* domain, tagPowerDomainType type,
+                                     tagPowerSubsetType subset, double* value) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (domain == nullptr || value == nullptr) return E_POINTER;
+  int32_t index = design_.FindDomain(domain, type);
+  const std::string& mode = design_.CurrentMode();
+  if (index == kNoDomain || !KnownSubset(subset) || design_.FindMode(mode) == nullptr) return E_FAIL;
+  DomainActivity v;
+  if (auto found = design_.activity.find(mode);
+      found != design_.activity.end() && static_cast<std::size_t>(index) < found->second.domains.size()) {
+    v = found->second.domains[index];
+  }
+  const bool clock = type == pemClockDomainType;
+  switch (kind) {
+    case pemActivityFrequency:
+      if (clock && subset == pemClockPinsType) {
+        *value = FromCanonical(v.clockHz, FrequencyExponent());
+      } else if (clock) {
+        *value = ToggleRates() ? DataToggleRate(v) : FromCanonical(DataHz(v), FrequencyExponent());
+      } else {
+        *value = FromCanonical(v.dataHz, FrequencyExponent());
+      }
+      return S_OK;
+    case pemActivityEnableRate:
+      if (clock) return E_FAIL;
+      *value = v.enableRate;
+      return S_OK;
+    case pemActivityToggleRate:
+      if (!clock || subset != pemDataPinsType) return E_FAIL;
+      *value = DataToggleRate(v);
+      return S_OK;
+    default:
+      return E_FAIL;
+  }
+}
+
+HRESULT RefEngine::SetPinActivity(tagPowerActivityType kind, const char* pin, double value, int propagate) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (pin == nullptr) return E_POINTER;
+  std::optional<PinIndex> found = design_.pins.Find(pin);
+  const std::string& mode = design_.CurrentMode();
+  if (!found || design_.FindMode(mode) == nullptr || !std::isfinite(value) || value < 0) return E_FAIL;
+  switch (kind) {
+    case pemActivityEnableRate:
+      // An enable rate is a property of a pin of an enable set.
+      if (value > 100 || design_.pins.Record(*found).setDomain == kNoDomain) return E_FAIL;
+      design_.ActivityOf(mode).enableRate[*found] = value;
+      return S_OK;
+    case pemActivityFrequency:
+      design_.ActivityOf(mode).annotatedHz[*found] = ToCanonical(value, FrequencyExponent());
+      return S_OK;
+    default:
+      return E_FAIL;
+  }
+}
+
+HRESULT RefEngine::AnnotatePinFrequency(const char* pin, double frequency, int propagate) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (pin == nullptr) return E_POINTER;
+  std::optional<PinIndex> found = design_.pins.Find(pin);
+  const std::string& mode = design_.CurrentMode();
+  if (!found || design_.FindMode(mode) == nullptr || !std::isfinite(frequency) || frequency < 0) return E_FAIL;
+  design_.ActivityOf(mode).annotatedHz[*found] = ToCanonical(frequency, FrequencyExponent());
+  return S_OK;
+}
+
+HRESULT RefEngine::ResetPinActivity(tagPowerActivityType kind, const char* pin) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (pin == nullptr) return E_POINTER;
+  std::optional<PinIndex> found = design_.pins.Find(pin);
+  if (!found) return E_FAIL;
+  auto activity = design_.activity.find(design_.CurrentMode());
+  // A pin without a value of its own already has what a reset leaves.
+  switch (kind) {
+    case pemActivityFrequency:
+      if (activity != design_.activity.end()) activity->second.annotatedHz.erase(*found);
+      return S_OK;
+    case pemActivityEnableRate:
+      if (activity != design_.activity.end()) activity->second.enableRate.erase(*found);
+      return S_OK;
+    default:
+      return E_FAIL;
+  }
+}
+
+HRESULT RefEngine::GetPinFrequency(const char* pin, char** domain, char** subset, char** source, double* frequency) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (pin == nullptr || domain == nullptr || subset == nullptr || source == nullptr || frequency == nullptr) {
+    return E_POINTER;
+  }
+  std::optional<PinIndex> found = design_.pins.Find(pin);
+  if (!found) return E_FAIL;
+  const PinRecord& record = design_.pins.Record(*found);
+  auto valid = [this](int32_t index) { return index >= 0 && static_cast<std::size_t>(index) < design_.domains.size(); };
+  const ModeActivity* activity = nullptr;
+  if (auto entry = design_.activity.find(design_.CurrentMode()); entry != design_.activity.end()) activity = &entry->second;
+  auto values = [activity](int32_t index) {
+    if (activity == nullptr || static_cast<std::size_t>(index) >= activity->domains.size()) return DomainActivity{};
+    return activity->domains[index];
+  };
+
+  std::string domainName;
+  std::string subsetWord;
+  std::string sourceWord = "none";
+  double hz = 0;
+  if (valid(record.clockDomain)) {
+    domainName = design_.domains[record.clockDomain].name;
+    subsetWord = record.subset == pemClockPinsType ? "clock" : "data";
+    DomainActivity v = values(record.clockDomain);
+    hz = record.subset == pemClockPinsType ? v.clockHz : DataHz(v);
+    sourceWord = "domain";
+  } else if (valid(record.setDomain)) {
+    domainName = design_.domains[record.setDomain].name;
+    subsetWord = "data";
+    hz = values(record.setDomain).dataHz;
+    sourceWord = "domain";
+  }
+  if (activity != nullptr) {
+    if (auto annotated = activity->annotatedHz.find(*found); annotated != activity->annotatedHz.end()) {
+      hz = annotated->second;
+      sourceWord = "annotation";
+    }
+  }
+
+  // All three texts or none: the caller's presets stay when one cannot be allocated.
+  char* texts[3] = {nullptr, nullptr, nullptr};
+  const std::string* words[3] = {&domainName, &subsetWord, &sourceWord};
+  for (int i = 0; i < 3; ++i) {
+    HRESULT hr = PutText(*words[i], &texts[i]);
+    if (hr != S_OK) {
+      for (char* text : texts) HostHeapFree(text);
+      return hr;
+    }
+  }
+  *domain = texts[0];
+  *subset = texts[1];
+  *source = texts[2];
+  *frequency = FromCanonical(hz, FrequencyExponent());
+  return S_OK;
+}
+
+HRESULT RefEngine::IsPinAnnotated(const char* pin, int* annotated) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (pin == nullptr || annotated == nullptr) return E_POINTER;
+  std::optional<PinIndex> found = design_.pins.Find(pin);
+  if (!found) return E_FAIL;
+  auto activity = design_.activity.find(design_.CurrentMode());
+  *annotated = activity != design_.activity.end() && activity->second.annotatedHz.count(*found) != 0 ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT RefEngine::IsPinRated(const char* pin, int* rated) {
+  if (auto injected = Enter(__func__)) return *injected;
+  if (pin == nullptr || rated == nullptr) return E_POINTER;
+  std::optional<PinIndex> found = design_.pins.Find(pin);
+  if (!found) return E_FAIL;
+  auto activity = design_.activity.find(design_.CurrentMode());
+  *rated = activity != design_.activity.end() && activity->second.enableRate.count(*found) != 0 ? 1 : 0;
+  return S_OK;
+}
 
 }  // namespace refengine

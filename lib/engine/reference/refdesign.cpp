@@ -1,6 +1,8 @@
 #include "refdesign.h"
 
-#include <cmath>
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 namespace refengine {
 
@@ -35,7 +37,264 @@ void AddPin(Design& design, const std::string& pin, const std::string& domainNam
   }
 }
 
-void SamplePreferences(Preferences& p) {
+constexpr std::size_t kMinSlots = 16;
+
+}  // namespace
+
+double ToCanonical(double value, int exponent) {
+  return exponent >= 0 ? value * PowerOfTen(exponent) : value / PowerOfTen(-exponent);
+}
+
+double FromCanonical(double canonical, int exponent) {
+  return exponent >= 0 ? canonical / PowerOfTen(exponent) : canonical * PowerOfTen(-exponent);
+}
+
+std::size_t PinTable::SlotOf(const Names& names, std::string_view name) const {
+  // Linear probing from the name's hash; the table is never more than 70% full, so a free slot
+  // ends every probe.
+  const std::size_t mask = names.slots.size() - 1;
+  std::size_t slot = std::hash<std::string_view>{}(name) & mask;
+  for (;;) {
+    uint32_t entry = names.slots[slot];
+    if (entry == 0) return slot;
+    PinIndex pin = entry - 1;
+    uint32_t begin = pin == 0 ? 0 : names.ends[pin - 1];
+    if (std::string_view(names.arena).substr(begin, names.ends[pin] - begin) == name) return slot;
+    slot = (slot + 1) & mask;
+  }
+}
+
+void PinTable::Rehash(Names& names, std::size_t slotCount) const {
+  names.slots.assign(slotCount, 0);
+  const std::size_t mask = slotCount - 1;
+  uint32_t begin = 0;
+  for (std::size_t pin = 0; pin < names.ends.size(); ++pin) {
+    std::string_view name = std::string_view(names.arena).substr(begin, names.ends[pin] - begin);
+    begin = names.ends[pin];
+    std::size_t slot = std::hash<std::string_view>{}(name) & mask;
+    while (names.slots[slot] != 0) slot = (slot + 1) & mask;
+    names.slots[slot] = static_cast<uint32_t>(pin + 1);
+  }
+}
+
+PinTable::Names& PinTable::Own() {
+  if (!names_) {
+    names_ = std::make_shared<Names>();
+    names_->slots.assign(kMinSlots, 0);
+  } else if (names_.use_count() > 1) {
+    names_ = std::make_shared<Names>(*names_);
+  }
+  return *names_;
+}
+
+PinIndex PinTable::Add(std::string_view name) {
+  if (auto found = Find(name)) return *found;
+  Names& names = Own();
+  if (names.arena.size() + name.size() > std::numeric_limits<uint32_t>::max() ||
+      names.ends.size() + 1 >= std::numeric_limits<uint32_t>::max())
+    throw std::length_error("too many pin names");
+  if ((names.ends.size() + 1) * 10 > names.slots.size() * 7) Rehash(names, names.slots.size() * 2);
+  auto pin = static_cast<PinIndex>(names.ends.size());
+  names.arena.append(name);
+  names.ends.push_back(static_cast<uint32_t>(names.arena.size()));
+  names.slots[SlotOf(names, name)] = pin + 1;
+  records_.emplace_back();
+  return pin;
+}
+
+std::optional<PinIndex> PinTable::Find(std::string_view name) const {
+  if (!names_) return std::nullopt;
+  uint32_t entry = names_->slots[SlotOf(*names_, name)];
+  if (entry == 0) return std::nullopt;
+  return entry - 1;
+}
+
+std::string_view PinTable::Name(PinIndex pin) const {
+  uint32_t begin = pin == 0 ? 0 : names_->ends[pin - 1];
+  return std::string_view(names_->arena).substr(begin, names_->ends[pin] - begin);
+}
+
+void PinTable::ShareNamesIfEqual(const PinTable& other) {
+  if (!names_ || !other.names_ || names_ == other.names_) return;
+  if (names_->ends == other.names_->ends && names_->arena == other.names_->arena) names_ = other.names_;
+}
+
+void PinTable::Clear() {
+  names_.reset();
+  records_.clear();
+}
+
+void PinTable::Reserve(std::size_t pins, std::size_t nameBytes) {
+  Names& names = Own();
+  names.arena.reserve(nameBytes);
+  names.ends.reserve(pins);
+  records_.reserve(pins);
+  std::size_t slots = names.slots.size();
+  while (pins * 10 > slots * 7) slots *= 2;
+  if (slots != names.slots.size()) Rehash(names, slots);
+}
+
+void PinTable::Compact() {
+  records_.shrink_to_fit();
+  if (!names_) return;
+  Names& names = Own();
+  names.arena.shrink_to_fit();
+  names.ends.shrink_to_fit();
+}
+
+std::size_t PinTable::StorageBytes() const {
+  std::size_t bytes = sizeof(*this) + records_.capacity() * sizeof(PinRecord);
+  if (names_) {
+    bytes += sizeof(Names) + names_->arena.capacity() + names_->ends.capacity() * sizeof(uint32_t) +
+             names_->slots.capacity() * sizeof(uint32_t);
+  }
+  return bytes;
+}
+
+const Mode* Design::FindMode(std::string_view name) const {
+  for (const Mode& mode : modes) {
+    if (mode.name == name) return &mode;
+  }
+  return nullptr;
+}
+
+const Scenario* Design::FindScenario(std::string_view name) const {
+  for (const Scenario& scenario : scenarios) {
+    if (scenario.name == name) return &scenario;
+  }
+  return nullptr;
+}
+
+Scenario* Design::FindScenario(std::string_view name) {
+  return const_cast<Scenario*>(static_cast<const Design*>(this)->FindScenario(name));
+}
+
+const Rail* Design::FindRail(std::string_view name) const {
+  for (const Rail& rail : rails) {
+    if (rail.name == name) return &rail;
+  }
+  return nullptr;
+}
+
+int32_t Design::FindDomainByName(std::string_view name) const {
+  // The index is a cache: a hit is checked against the list, and a miss (or a list changed behind
+  // its back, as tests may do) falls back to a scan that rebuilds it.
+  if (auto hit = domainIndex_.find(name); hit != domainIndex_.end()) {
+    int32_t index = hit->second;
+    if (index >= 0 && static_cast<std::size_t>(index) < domains.size() && domains[index].name == name) return index;
+  }
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    if (domains[i].name == name) {
+      domainIndex_.clear();
+      for (std::size_t j = 0; j < domains.size(); ++j) domainIndex_.emplace(domains[j].name, static_cast<int32_t>(j));
+      return static_cast<int32_t>(i);
+    }
+  }
+  return kNoDomain;
+}
+
+int32_t Design::FindDomain(std::string_view name, tagPowerDomainType type) const {
+  int32_t index = FindDomainByName(name);
+  if (index != kNoDomain && domains[index].type == type) return index;
+  // Names are unique across both kinds when the engine makes them; a state set up directly may
+  // hold the same name twice.
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    if (domains[i].type == type && domains[i].name == name) return static_cast<int32_t>(i);
+  }
+  return kNoDomain;
+}
+
+const std::string& Design::CurrentMode() const {
+  static const std::string none;
+  auto found = preferences.lists.find(pemListOperatingMode);
+  return found == preferences.lists.end() ? none : found->second.current;
+}
+
+ModeActivity& Design::ActivityOf(std::string_view mode) {
+  auto found = activity.find(mode);
+  if (found == activity.end()) found = activity.emplace(std::string(mode), ModeActivity{}).first;
+  return found->second;
+}
+
+DomainActivity& Design::DomainValues(std::string_view mode, int32_t domain) {
+  ModeActivity& values = ActivityOf(mode);
+  if (values.domains.size() < domains.size()) values.domains.resize(domains.size());
+  return values.domains[domain];
+}
+
+void Design::RemoveDomain(int32_t domain) {
+  if (domain < 0 || static_cast<std::size_t>(domain) >= domains.size()) return;
+  const bool setDomain = domains[domain].type == pemSetDomainType;
+  for (auto& [mode, values] : activity) {
+    if (static_cast<std::size_t>(domain) < values.domains.size()) values.domains.erase(values.domains.begin() + domain);
+  }
+  auto renumber = [domain](int32_t& index) {
+    if (index == domain) {
+      index = kNoDomain;
+      return true;
+    }
+    if (index > domain) --index;
+    return false;
+  };
+  for (PinIndex pin = 0; pin < pins.Size(); ++pin) {
+    PinRecord& record = pins.Record(pin);
+    if (renumber(record.clockDomain)) record.subset = pemDataPinsType;
+    // A pin's own enable rate belongs to its enable set: without one it would be a value that
+    // applies to nothing.
+    if (renumber(record.setDomain) && setDomain) {
+      for (auto& [mode, values] : activity) values.enableRate.erase(pin);
+    }
+  }
+  domains.erase(domains.begin() + domain);
+  domainIndex_.clear();
+}
+
+std::size_t Design::PinStorageBytes() const {
+  // A node of the per-pin maps: the next pointer, the key and value, the cached hash and the
+  // allocator's header.
+  constexpr std::size_t kNodeBytes = sizeof(void*) + sizeof(std::pair<const PinIndex, double>) + sizeof(std::size_t) + 16;
+  std::size_t bytes = pins.StorageBytes();
+  for (const auto& [mode, values] : activity) {
+    for (const auto* map : {&values.annotatedHz, &values.enableRate}) {
+      bytes += map->bucket_count() * sizeof(void*) + map->size() * kNodeBytes;
+    }
+  }
+  return bytes;
+}
+
+void Design::FixPreferenceReferences() {
+  auto fix = [this](tagPowerListPreferenceType id, auto&& exists, const std::string& first) {
+    ListPreference& list = preferences.lists[id];
+    if (!exists(list.current)) list.current = first;
+  };
+  fix(pemListOperatingMode, [this](const std::string& n) { return FindMode(n) != nullptr; },
+      modes.empty() ? std::string() : modes.front().name);
+  fix(pemListScenario, [this](const std::string& n) { return FindScenario(n) != nullptr; },
+      scenarios.empty() ? std::string() : scenarios.front().name);
+  fix(pemListVoltage, [this](const std::string& n) { return FindRail(n) != nullptr; },
+      rails.empty() ? std::string() : rails.front().name);
+  if (scenarios.empty()) preferences.bools[pemBoolUseScenario] = 0;
+}
+
+const std::vector<UnitWord>& PowerUnits() {
+  static const std::vector<UnitWord> units = {{"W", 0}, {"mW", -3}, {"uW", -6}};
+  return units;
+}
+
+const std::vector<UnitWord>& FrequencyUnits() {
+  static const std::vector<UnitWord> units = {{"Hz", 0}, {"kHz", 3}, {"MHz", 6}, {"GHz", 9}};
+  return units;
+}
+
+int UnitExponent(const std::vector<UnitWord>& units, std::string_view word) {
+  for (const UnitWord& unit : units) {
+    if (unit.word == word) return unit.exponent;
+  }
+  return 0;
+}
+
+Preferences DefaultPreferences() {
+  Preferences p;
   const std::vector<std::string> sortOrders = {"decreasing", "increasing"};
   const std::vector<std::string> styles = {"TEXT", "CSV"};
   const std::vector<std::string> uses = {"oprange", "design", "mode"};
@@ -45,13 +304,13 @@ void SamplePreferences(Preferences& p) {
   p.lists[pemListFrequencyUnit] = Choices(Words(FrequencyUnits()), "MHz");
   p.lists[pemListOpCond] = Choices({"best", "typical", "worst"}, "typical");
   p.lists[pemListReportStyle] = Choices(styles, "TEXT");
-  p.lists[pemListOperatingMode] = Choices({}, "Active");
+  p.lists[pemListOperatingMode] = Choices({}, "");
   p.lists[pemListSequenceReportStyle] = Choices(styles, "TEXT");
   p.lists[pemListActivitySortOrder] = Choices(sortOrders, "decreasing");
   p.lists[pemListActivitySortBy] = Choices({"frequency", "name"}, "frequency");
   p.lists[pemListUseTemperatureOpCond] = Choices(uses, "oprange");
   p.lists[pemListUseVoltageOpCond] = Choices(uses, "oprange");
-  p.lists[pemListVoltage] = Choices({}, "VCC");
+  p.lists[pemListVoltage] = Choices({}, "");
   p.lists[pemListEnableRatesSortOrder] = Choices(sortOrders, "decreasing");
   p.lists[pemListEnableRatesSortBy] = Choices({"power", "name"}, "power");
   p.lists[pemListScenario] = Choices({}, "");
@@ -74,9 +333,11 @@ void SamplePreferences(Preferences& p) {
   p.doubles[pemDoubleMinPower] = DoublePreference{0, 0};
   p.doubles[pemDoubleBatteryCapacity] = DoublePreference{1000, 0};
   p.doubles[pemDoubleMinFrequency] = DoublePreference{0, 0};
+  return p;
 }
 
-void SampleActivityMap(GmapState& gmap) {
+GmapState DefaultActivityMap() {
+  GmapState gmap;
   GmapSettings& s = gmap.settings;
   s.bools = {{pemGmapBoolAutoConstructClockDomain, 0}, {pemGmapBoolPartialParse, 0},
              {pemGmapBoolAutoDetectTopLevelName, 1},   {pemGmapBoolUseOnlyLocalExtrema, 0},
@@ -94,91 +355,16 @@ void SampleActivityMap(GmapState& gmap) {
   s.texts[pemGmapStringSortBy] = Choices({"activity", "name"}, "activity");
   s.texts[pemGmapStringSortOrder] = Choices({"decreasing", "increasing"}, "decreasing");
   s.texts[pemGmapStringReportQuery] = Choices({"top_cycles", "top_nets"}, "top_cycles");
+  return gmap;
 }
 
-}  // namespace
-
-double ToCanonical(double value, int exponent) {
-  return exponent >= 0 ? value * PowerOfTen(exponent) : value / PowerOfTen(-exponent);
-}
-
-double FromCanonical(double canonical, int exponent) {
-  return exponent >= 0 ? canonical / PowerOfTen(exponent) : canonical * PowerOfTen(-exponent);
-}
-
-PinTable::PinTable(const PinTable& other) { *this = other; }
-
-PinTable& PinTable::operator=(const PinTable& other) {
-  if (this == &other) return *this;
-  // The name pointers refer into the other table's nodes; rebuild them from our own copy.
-  index_ = other.index_;
-  records_ = other.records_;
-  names_.assign(other.names_.size(), nullptr);
-  for (const auto& [name, pin] : index_) names_[pin] = &name;
-  return *this;
-}
-
-PinIndex PinTable::Add(std::string_view name) {
-  if (auto found = index_.find(name); found != index_.end()) return found->second;
-  auto pin = static_cast<PinIndex>(names_.size());
-  auto [where, inserted] = index_.emplace(std::string(name), pin);
-  names_.push_back(&where->first);
-  records_.emplace_back();
-  return pin;
-}
-
-std::optional<PinIndex> PinTable::Find(std::string_view name) const {
-  auto found = index_.find(name);
-  if (found == index_.end()) return std::nullopt;
-  return found->second;
-}
-
-void PinTable::Clear() {
-  index_.clear();
-  names_.clear();
-  records_.clear();
-}
-
-const Mode* Design::FindMode(std::string_view name) const {
-  for (const Mode& mode : modes) {
-    if (mode.name == name) return &mode;
-  }
-  return nullptr;
-}
-
-const Scenario* Design::FindScenario(std::string_view name) const {
-  for (const Scenario& scenario : scenarios) {
-    if (scenario.name == name) return &scenario;
-  }
-  return nullptr;
-}
-
-const Rail* Design::FindRail(std::string_view name) const {
-  for (const Rail& rail : rails) {
-    if (rail.name == name) return &rail;
-  }
-  return nullptr;
-}
-
-int32_t Design::FindDomain(std::string_view name, tagPowerDomainType type) const {
-  for (std::size_t i = 0; i < domains.size(); ++i) {
-    if (domains[i].type == type && domains[i].name == name) return static_cast<int32_t>(i);
-  }
-  return kNoDomain;
-}
-
-const std::vector<UnitWord>& PowerUnits() {
-  static const std::vector<UnitWord> units = {{"W", 0}, {"mW", -3}, {"uW", -6}};
-  return units;
-}
-
-const std::vector<UnitWord>& FrequencyUnits() {
-  static const std::vector<UnitWord> units = {{"Hz", 0}, {"kHz", 3}, {"MHz", 6}, {"GHz", 9}};
-  return units;
+std::vector<CoolingStyle> DefaultCoolingStyles() {
+  return {{"Still Air", 20.0}, {"1.0 m/s", 16.0}, {"2.5 m/s", 13.0}, {"Case Cooling", 8.0}, {"Custom", 15.0}};
 }
 
 Design SampleDesign() {
   Design d;
+  d.name = "sample";
   d.modes = {Mode{"Active", "", "", true, true}, Mode{"Standby", "", "", true, false}};
 
   d.temperature.design = {0, 25, 70};
@@ -201,7 +387,7 @@ Design SampleDesign() {
   d.rails = {vcc, vccio};
   d.defaultVoltageRangeName = "Nominal +/-5%";
 
-  d.coolingStyles = {{"Still Air", 20.0}, {"1.0 m/s", 16.0}, {"2.5 m/s", 13.0}, {"Case Cooling", 8.0}, {"Custom", 15.0}};
+  d.coolingStyles = DefaultCoolingStyles();
   d.coolingStyle = "Still Air";
 
   d.domains = {{"clk_main", pemClockDomainType},
@@ -225,14 +411,15 @@ Design SampleDesign() {
 
   // Standby is static: nothing switches, the enable sets stay as in Active.
   ModeActivity active;
-  active.domains = {{100e6, 25e6, -1, -1}, {50e6, 10e6, -1, -1}, {0, 0, -1, 100}, {0, 0, -1, 100}};
+  active.domains = {{100e6, 25e6, -1, 100}, {50e6, 10e6, -1, 100}, {0, 0, -1, 100}, {0, 0, -1, 100}};
   ModeActivity standby;
-  standby.domains = {{0, 0, -1, -1}, {0, 0, -1, -1}, {0, 0, -1, 100}, {0, 0, -1, 100}};
+  standby.domains = {{0, 0, -1, 100}, {0, 0, -1, 100}, {0, 0, -1, 100}, {0, 0, -1, 100}};
   d.activity["Active"] = active;
   d.activity["Standby"] = standby;
 
-  SamplePreferences(d.preferences);
-  SampleActivityMap(d.gmap);
+  d.preferences = DefaultPreferences();
+  d.gmap = DefaultActivityMap();
+  d.FixPreferenceReferences();
   return d;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@ struct OpRange {
   double best = 0;
   double typical = 0;
   double worst = 0;
+  bool operator==(const OpRange&) const = default;
 };
 
 struct Mode {
@@ -60,9 +62,9 @@ struct OpCondition {
   OpRange deviceDefault;
   double minimum = 0;
   double maximum = 0;
-  std::string use = "oprange";              // a choice of pemListUse...OpCond
-  std::map<std::string, OpRange> perMode;  // by mode name; a mode without entry uses the design range
-  std::set<std::string> readOnlyModes;
+  std::string use = "oprange";                         // a choice of pemListUse...OpCond
+  std::map<std::string, OpRange, std::less<>> perMode;  // a mode without entry uses the design range
+  std::set<std::string, std::less<>> readOnlyModes;
 };
 
 struct Rail {
@@ -75,6 +77,12 @@ struct CoolingStyle {
   double tetaJA = 0;  // C/W
 };
 
+// Heterogeneous lookup: a name given as a view is found without building a string.
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 using PinIndex = uint32_t;
 constexpr int32_t kNoDomain = -1;
 
@@ -83,35 +91,48 @@ constexpr int32_t kNoDomain = -1;
 // that moving one pin among a million costs no search.
 struct PinRecord {
   int32_t clockDomain = kNoDomain;  // index into Design::domains
-  tagPowerSubsetType subset = pemDataPinsType;
   int32_t setDomain = kNoDomain;
+  tagPowerSubsetType subset = pemDataPinsType;
 };
 
-// The design's pins: each name is stored once, in the hash map's node, which never moves.
+// The design's pins. Every name is stored once, in one character arena; an open-addressing table
+// of pin indices finds a name. A million pins cost their name bytes plus about 12 bytes of index
+// and 12 of membership. The names never change once a design is loaded, so copies of a table
+// share them and only a copy that adds a pin takes its own.
 class PinTable {
  public:
-  PinTable() = default;
-  PinTable(const PinTable& other);
-  PinTable& operator=(const PinTable& other);
-  PinTable(PinTable&&) noexcept = default;
-  PinTable& operator=(PinTable&&) noexcept = default;
-
-  // The index of the pin, added when it is new.
+  // The index of the pin, added when it is new. Throws std::length_error past 4 GiB of names.
   PinIndex Add(std::string_view name);
   std::optional<PinIndex> Find(std::string_view name) const;
-  const std::string& Name(PinIndex pin) const { return *names_[pin]; }
+  std::string_view Name(PinIndex pin) const;
   PinRecord& Record(PinIndex pin) { return records_[pin]; }
   const PinRecord& Record(PinIndex pin) const { return records_[pin]; }
-  std::size_t Size() const { return names_.size(); }
+  std::size_t Size() const { return records_.size(); }
   void Clear();
+  // Room for that many pins and name bytes, so that loading a large design does not regrow.
+  void Reserve(std::size_t pins, std::size_t nameBytes);
+  // Gives back what growing left unused, once a design is loaded.
+  void Compact();
+  // Bytes held by the names, the index and the membership records; the records alone.
+  std::size_t StorageBytes() const;
+  std::size_t RecordBytes() const { return records_.capacity() * sizeof(PinRecord); }
+  // True when both tables hold the very same name storage.
+  bool SharesNamesWith(const PinTable& other) const { return names_ == other.names_; }
+  // Takes the other table's name storage when it holds the same names in the same order, so
+  // that a design reloaded from saved data does not keep a second copy of a million names.
+  void ShareNamesIfEqual(const PinTable& other);
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  struct Names {
+    std::string arena;
+    std::vector<uint32_t> ends;   // end offset of each name in the arena
+    std::vector<uint32_t> slots;  // pin index + 1; 0 is a free slot
   };
-  std::unordered_map<std::string, PinIndex, Hash, std::equal_to<>> index_;
-  std::vector<const std::string*> names_;
+  Names& Own();
+  void Rehash(Names& names, std::size_t slotCount) const;
+  std::size_t SlotOf(const Names& names, std::string_view name) const;
+
+  std::shared_ptr<Names> names_;
   std::vector<PinRecord> records_;
 };
 
@@ -120,15 +141,18 @@ struct Domain {
   tagPowerDomainType type = pemClockDomainType;
 };
 
-// Activity that holds while one mode is current. The domain entries run parallel to
-// Design::domains.
+// Activity of one domain while one mode is current.
 struct DomainActivity {
   double clockHz = 0;
   double dataHz = 0;
   double dataToggleRate = -1;  // percent of the clock; negative: the data activity is dataHz
-  double enableRate = -1;      // percent; negative: none set
+  double enableRate = 100;     // percent; set domains only
+  bool operator==(const DomainActivity&) const = default;
 };
 
+// Activity that holds while one mode is current. The domain entries run parallel to
+// Design::domains; a missing entry holds the defaults. Pins carry values of their own only
+// where the user gave one, so these maps stay small even for a large design.
 struct ModeActivity {
   std::vector<DomainActivity> domains;
   std::unordered_map<PinIndex, double> annotatedHz;
@@ -192,6 +216,7 @@ struct GmapState {
 };
 
 struct Design {
+  std::string name;
   std::vector<Mode> modes;  // predefined modes first, in the engine's order
   std::vector<Scenario> scenarios;
   std::vector<SequenceStep> designSequence;
@@ -203,20 +228,49 @@ struct Design {
   std::string coolingStyle;
   PinTable pins;
   std::vector<Domain> domains;
-  std::map<std::string, ModeActivity> activity;  // by mode name
+  std::map<std::string, ModeActivity, std::less<>> activity;  // by mode name
   tagPowerSubsetType pinSubset = pemClockPinsType;  // chosen by SetOption("setSubsetType", ...)
   Preferences preferences;
   GmapState gmap;
 
   const Mode* FindMode(std::string_view name) const;
   const Scenario* FindScenario(std::string_view name) const;
+  Scenario* FindScenario(std::string_view name);
   const Rail* FindRail(std::string_view name) const;
   int32_t FindDomain(std::string_view name, tagPowerDomainType type) const;
+  // A domain of either kind with that name.
+  int32_t FindDomainByName(std::string_view name) const;
+
+  // The current operating mode (the value of pemListOperatingMode).
+  const std::string& CurrentMode() const;
+  // The activity of a mode, created with the defaults when the mode has none yet.
+  ModeActivity& ActivityOf(std::string_view mode);
+  // A domain's values in a mode; entries missing for the domain are filled with the defaults.
+  DomainActivity& DomainValues(std::string_view mode, int32_t domain);
+  // Removes a domain and everything that refers to it: pin membership, per-mode values and the
+  // enable rates that pins of a set domain carried.
+  void RemoveDomain(int32_t domain);
+  // Bytes of the pin table and of the pins' own values in every mode (an estimate).
+  std::size_t PinStorageBytes() const;
+  // Points the preferences that name design objects (mode, scenario, rail) at objects that exist.
+  void FixPreferenceReferences();
+
+ private:
+  mutable std::unordered_map<std::string, int32_t, StringHash, std::equal_to<>> domainIndex_;
 };
 
 // The unit words of the two unit preferences, in the engine's order.
 const std::vector<UnitWord>& PowerUnits();
 const std::vector<UnitWord>& FrequencyUnits();
+// The power of ten of a unit word of that list; 0 for a word that is not in it.
+int UnitExponent(const std::vector<UnitWord>& units, std::string_view word);
+
+// The engine's default preferences and activity-map settings, the same for every design; the
+// preferences that name design objects start empty (FixPreferenceReferences fills them).
+Preferences DefaultPreferences();
+GmapState DefaultActivityMap();
+// The device's cooling styles, for a design that names none.
+std::vector<CoolingStyle> DefaultCoolingStyles();
 
 // The embedded sample design, used when no design is given.
 Design SampleDesign();

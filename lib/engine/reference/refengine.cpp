@@ -4,6 +4,8 @@
 #include <array>
 
 #include "host/sys.h"
+#include "host/vfil.h"
+#include "refdocuments.h"
 #include "refengine_hook.h"
 #include "refengine_impl.h"
 
@@ -55,7 +57,23 @@ void CallLog::ResetCounts() {
   counts_.clear();
 }
 
-RefEngine::RefEngine() : design_(SampleDesign()) {}
+std::string ReadAll(VfilStream* stream) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    std::size_t n = VfilStreamRead(stream, buffer, sizeof buffer);
+    if (n == 0) break;
+    text.append(buffer, n);
+  }
+  return text;
+}
+
+HRESULT WriteAll(VfilStream* stream, const std::string& text) {
+  if (stream == nullptr) return E_POINTER;
+  return VfilStreamWrite(stream, text.data(), text.size()) ? S_OK : E_FAIL;
+}
+
+RefEngine::RefEngine() : base_(SampleDesign()), design_(base_) {}
 
 HRESULT RefEngine::QueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
@@ -91,10 +109,27 @@ ULONG RefEngine::Release() {
   return left;
 }
 
-void RefEngine::LoadSampleDesign() {
-  design_ = SampleDesign();
+void RefEngine::LoadSampleDesign() { LoadDesign(SampleDesign()); }
+
+void RefEngine::LoadDesign(Design design) {
+  base_ = design;
+  design_ = std::move(design);
+  ResetWalks();
+}
+
+std::size_t RefEngine::PinStorageBytes() const {
+  // The own design usually shares the pin names with the current one; its membership is its own.
+  return design_.PinStorageBytes() +
+         (base_.pins.SharesNamesWith(design_.pins) ? base_.pins.RecordBytes() : base_.PinStorageBytes());
+}
+
+void RefEngine::ResetWalks() {
   listChoices_.Reset();
   baseModes_.Reset();
+  domains_.Reset();
+  scenarioSteps_.Reset();
+  designSteps_.Reset();
+  rewrite_.reset();
 }
 
 HRESULT RefEngine::Pending(const char* method) {
@@ -182,6 +217,22 @@ IGlitchMap* RefEngineCreateGlitchMap(IPowerDesign* root) {
   return new RefGlitchMap(engine);
 }
 
+bool RefEngineLoadDesignFile(IPowerDesign* root, const char* path, std::string& error) {
+  auto* engine = dynamic_cast<RefEngine*>(root);
+  if (engine == nullptr) {
+    error = "not a reference engine";
+    return false;
+  }
+  if (path == nullptr || *path == '\0') {
+    error = "no design file given";
+    return false;
+  }
+  refengine::Design design;
+  if (!refengine::LoadDesignFile(path, design, error)) return false;
+  engine->LoadDesign(std::move(design));
+  return true;
+}
+
 RefEngineHook::RefEngineHook(IUnknown* object) {
   if (object == nullptr) return;
   if (auto* engine = dynamic_cast<RefEngine*>(object)) {
@@ -211,6 +262,29 @@ long RefEngineHook::CallCount(std::string_view method) const {
 
 void RefEngineHook::ResetCallCounts() {
   if (engine_ != nullptr) engine_->Log().ResetCounts();
+}
+
+bool RefEngineHook::LoadDesignFile(const std::string& path, std::string& error) {
+  if (engine_ == nullptr) {
+    error = "not a reference engine";
+    return false;
+  }
+  return RefEngineLoadDesignFile(engine_, path.c_str(), error);
+}
+
+bool RefEngineHook::AddScenario(std::string_view name, const std::vector<std::pair<std::string, double>>& steps,
+                                std::string_view description) {
+  if (engine_ == nullptr || name.empty() || engine_->State().FindScenario(name) != nullptr) return false;
+  refengine::Scenario scenario{std::string(name), std::string(description), {}};
+  for (const auto& [mode, duration] : steps) scenario.steps.push_back(refengine::SequenceStep{mode, duration});
+  engine_->State().scenarios.push_back(std::move(scenario));
+  engine_->State().FixPreferenceReferences();
+  return true;
+}
+
+std::size_t RefEngineHook::PinStorageBytes() const {
+  if (engine_ == nullptr) return 0;
+  return engine_->PinStorageBytes();
 }
 
 refengine::Design& RefEngineHook::Design() {

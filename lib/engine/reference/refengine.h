@@ -2,6 +2,8 @@
 // interface the command library calls.
 #pragma once
 
+#include <string>
+
 #include "engine/glitchmap.h"
 #include "engine/power.h"
 
@@ -12,3 +14,8 @@ IPowerDesign* RefEngineCreate();
 // A new activity map working on the engine behind `root` (which it keeps a reference to); the
 // caller owns the one reference returned. Null when `root` is not a reference engine.
 IGlitchMap* RefEngineCreateGlitchMap(IPowerDesign* root);
+
+// Replaces the design of the engine behind `root` by the design file at `path` (a JSON document,
+// docs/netlist.md): it becomes the engine's own design, with the default preferences. On failure
+// the engine keeps its design and `error` names the file, the line and column and what was wrong.
+bool RefEngineLoadDesignFile(IPowerDesign* root, const char* path, std::string& error);

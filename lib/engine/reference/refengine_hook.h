@@ -2,8 +2,11 @@
 // answer a chosen result code, count the calls of each method.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/com.h"
 
@@ -23,6 +26,18 @@ class RefEngineHook {
   // Replaces the whole state (design, preferences, activity map, enumerations in progress) by
   // the sample design. Call counts and injections are kept.
   void LoadSampleDesign();
+  // Replaces the whole state by a design file, as RefEngineLoadDesignFile does.
+  bool LoadDesignFile(const std::string& path, std::string& error);
+
+  // Adds a scenario with these (mode, duration in percent) steps, unchecked, so that a test can
+  // hold invalid sequences too; a name may even be that of a mode. False only when a scenario of
+  // that name exists or the name is empty.
+  bool AddScenario(std::string_view name, const std::vector<std::pair<std::string, double>>& steps,
+                   std::string_view description = {});
+
+  // Bytes the engine's pin storage takes (names, index, membership, per-pin values), an estimate
+  // for comparing memory use.
+  std::size_t PinStorageBytes() const;
 
   // The next `calls` calls of `method` (its name without interface, e.g. "SetListPreference")
   // answer `code` without doing their work. False, and nothing injected, for a name that is not

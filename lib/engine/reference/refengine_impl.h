@@ -181,24 +181,51 @@ class RefEngine final : public IPowerDesign,
   CallLog& Log() { return log_; }
   Design& State() { return design_; }
   void LoadSampleDesign();
+  // Makes `design` the engine's own design (the one LoadDesignData(null, ...) returns to) and the
+  // current state.
+  void LoadDesign(Design design);
+  // What the pins of the current and the engine's own design take in memory.
+  std::size_t PinStorageBytes() const;
 
  private:
   ~RefEngine() override = default;
 
   // Counts the call and answers an injected result or RefNotYetAvailable.
   HRESULT Pending(const char* method);
+  // Ends every walk and rewrite in progress: they belong to a state that is gone.
+  void ResetWalks();
 
   // The choices of a list preference; none for an identifier that is not a list preference.
   std::optional<std::vector<std::string>> ListChoices(tagPowerListPreferenceType id) const;
   // The exponent of the current unit of the list preference paired with a decimal preference.
   int DoubleExponent(tagPowerDoublePreferenceType id) const;
+  // The exponent of the current frequency unit.
+  int FrequencyExponent() const;
+  bool ToggleRates() const;
+  // Whether a name is taken by a mode or a scenario (they share one name space).
+  bool ProfileNameTaken(std::string_view name) const;
+  HRESULT CheckStep(const char* mode, double duration) const;
 
   std::atomic<ULONG> refs_{1};
   CallLog log_;
+  Design base_;  // the design as loaded, without stored data
   Design design_;
   Cursor<std::string> listChoices_;
   Cursor<std::string> baseModes_;
+  Cursor<std::pair<std::string, tagPowerDomainType>> domains_;
+  Cursor<SequenceStep> scenarioSteps_;
+  Cursor<SequenceStep> designSteps_;
+  // A rewrite of a scenario's steps between ResetScenarioSteps and FinishSequenceSteps.
+  struct StepRewrite {
+    std::string scenario;
+    std::vector<SequenceStep> steps;
+  };
+  std::optional<StepRewrite> rewrite_;
 };
+
+// Reads a whole stream; writes a whole document into one.
+std::string ReadAll(VfilStream* stream);
+HRESULT WriteAll(VfilStream* stream, const std::string& text);
 
 class RefGlitchMap final : public IGlitchMap {
  public:
@@ -262,6 +289,8 @@ class RefGlitchMap final : public IGlitchMap {
 
   std::atomic<ULONG> refs_{1};
   RefEngine* engine_;
+  Cursor<std::string> files_;
+  Cursor<std::string> fileModes_;
 };
 
 }  // namespace refengine

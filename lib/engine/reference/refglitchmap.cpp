@@ -1,21 +1,105 @@
 // IGlitchMap of the reference engine.
+#include <algorithm>
+
+#include "host/sys.h"
+#include "host/vfil.h"
+#include "refdocuments.h"
 #include "refengine_impl.h"
 
 namespace refengine {
 
+namespace {
+
+// A file no mode uses any more, or one whose content changed since its import, waits to be
+// imported again.
+bool Unprocessed(const GmapFile& file) { return !file.processed || file.modes.empty(); }
+
+HRESULT NextText(Cursor<std::string>& items, char** text) {
+  if (text == nullptr) return E_POINTER;
+  const std::string* next = items.Peek();
+  if (next == nullptr) return E_FAIL;
+  HRESULT hr = PutText(*next, text);
+  if (hr == S_OK) items.Advance();
+  return hr;
+}
+
+}  // namespace
+
+HRESULT RefGlitchMap::SaveData(VfilStream* stream) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (stream == nullptr) return E_POINTER;
+  return WriteAll(stream, WriteActivityMapDocument(engine_->State().gmap));
+}
+
+HRESULT RefGlitchMap::LoadData(VfilStream* stream) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (stream == nullptr) return E_POINTER;
+  GmapState& current = engine_->State().gmap;
+  // Settings the document does not hold take their defaults; the last error and the report file
+  // belong to the session.
+  GmapState next = DefaultActivityMap();
+  next.lastError = current.lastError;
+  next.reportFile = current.reportFile;
+  std::string error;
+  if (!ReadActivityMapDocument(ReadAll(stream), VfilStreamGetName(stream), next, error)) {
+    SysDebugPrintf("reference engine: activity-map data refused: %s", error.c_str());
+    return E_FAIL;
+  }
+  current = std::move(next);
+  files_.Reset();
+  fileModes_.Reset();
+  return S_OK;
+}
+
+HRESULT RefGlitchMap::BeginFiles(int filter, tagGmapFileImportType type) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  std::vector<std::string> paths;
+  if (filter == pemGmapAllFiles || filter == pemGmapUnprocessedFiles) {
+    for (const GmapFile& file : engine_->State().gmap.files) {
+      if (file.type == type && (filter == pemGmapAllFiles || Unprocessed(file))) paths.push_back(file.path);
+    }
+  }
+  return files_.Start(std::move(paths)) ? S_OK : E_FAIL;
+}
+
+HRESULT RefGlitchMap::BeginModeFiles(const char* profile, tagGmapFileImportType type) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (profile == nullptr) return E_POINTER;
+  std::vector<std::string> paths;
+  for (const GmapFile& file : engine_->State().gmap.files) {
+    if (file.type == type && std::find(file.modes.begin(), file.modes.end(), profile) != file.modes.end()) {
+      paths.push_back(file.path);
+    }
+  }
+  return files_.Start(std::move(paths)) ? S_OK : E_FAIL;
+}
+
+HRESULT RefGlitchMap::NextFile(char** path) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  return NextText(files_, path);
+}
+
+HRESULT RefGlitchMap::BeginFileModes(const char* path, tagGmapFileImportType type) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (path == nullptr) return E_POINTER;
+  std::vector<std::string> modes;
+  for (const GmapFile& file : engine_->State().gmap.files) {
+    if (file.type == type && file.path == path) modes.insert(modes.end(), file.modes.begin(), file.modes.end());
+  }
+  return fileModes_.Start(std::move(modes)) ? S_OK : E_FAIL;
+}
+
+HRESULT RefGlitchMap::NextFileMode(char** mode) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  return NextText(fileModes_, mode);
+}
+
 // Still to be written: everything below answers through Pending.
 HRESULT RefGlitchMap::FinishReport() { return Pending(__func__); }
-HRESULT RefGlitchMap::SaveData(VfilStream* stream) { return Pending(__func__); }
-HRESULT RefGlitchMap::LoadData(VfilStream* stream) { return Pending(__func__); }
 HRESULT RefGlitchMap::GetLastErrorText(char** text) { return Pending(__func__); }
 HRESULT RefGlitchMap::ImportFile() { return Pending(__func__); }
 HRESULT RefGlitchMap::GeneratePeakReport(PowerReportHandle handle) { return Pending(__func__); }
 HRESULT RefGlitchMap::GenerateActivityReport(PowerReportHandle handle) { return Pending(__func__); }
-HRESULT RefGlitchMap::BeginFiles(int filter, tagGmapFileImportType type) { return Pending(__func__); }
-HRESULT RefGlitchMap::BeginModeFiles(const char* profile, tagGmapFileImportType type) { return Pending(__func__); }
-HRESULT RefGlitchMap::NextFile(char** path) { return Pending(__func__); }
-HRESULT RefGlitchMap::BeginFileModes(const char* path, tagGmapFileImportType type) { return Pending(__func__); }
-HRESULT RefGlitchMap::NextFileMode(char** mode) { return Pending(__func__); }
 HRESULT RefGlitchMap::AuditFiles() { return Pending(__func__); }
 HRESULT RefGlitchMap::PrepareImport(const char* file, const char* mode, tagGmapFileImportType type) { return Pending(__func__); }
 HRESULT RefGlitchMap::RemoveFile(const char* path, const char* mode, tagGmapFileImportType type) { return Pending(__func__); }

@@ -249,3 +249,36 @@ void WatbaseNotifyChangesHelper::Notify() {
     WateventPublisher::GetInstance().SignalProfileChanged(current);
   }
 }
+
+#include "watbase/watngpeparams.h"
+
+bool WatbaseUseToggleRate() {
+  Watmodel& model = Watmodel::GetInstance();
+  if (!model.IsEngineSet()) return false;
+  int value = 0;
+  model.GetPreferences()->GetBoolPreference(pemBoolToggleRate, &value);
+  return value == 1;
+}
+
+bool WatbaseCanUseAmbient(const std::string& setting) {
+  std::string use = setting;
+  if (use.empty()) {
+    WatparamNGPEEnum current(pemListUseTemperatureOpCond, "", "", nullptr, false, true, true);
+    use = current.GetValue();
+  }
+  return use != "oprange";
+}
+
+bool WatbaseIsUsingAmbientTemp() {
+  Watmodel& model = Watmodel::GetInstance();
+  if (!model.IsEngineSet()) return false;
+  // With the ambient switch on, the thermal-mode query decides; until that command exists the
+  // engine's temperature source answers for it, as it does with the switch off.
+  if (WatbaseNewTemperatureAmbient() && !WatbaseCanUseAmbient("")) return false;
+  char* label = nullptr;
+  bool ambient = false;
+  if (model.GetThermal()->GetTemperatureSourceLabel(&label) == 0 && label != nullptr)
+    ambient = std::string(label) == "Computed from Ambient Temperature";
+  model.FreeEngineString(label);
+  return ambient;
+}

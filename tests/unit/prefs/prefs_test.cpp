@@ -185,3 +185,107 @@ TEST_F(PreferencesTest, SetModeSwitchesAndNamesTheNewProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScenarioTest : public EngineFixture {
+ protected:
+  void UseScenario(const std::string& name) {
+    IPowerPreferences* preferences = Watmodel::GetInstance().GetPreferences();
+    ASSERT_EQ(preferences->SetListPreference(pemListScenario, name.c_str()), 0);
+    ASSERT_EQ(preferences->SetBoolPreference(pemBoolUseScenario, 1), 0);
+  }
+  void SetUp() override {
+    EngineFixture::SetUp();
+    RefEngineHook hook = Hook();
+    ASSERT_TRUE(hook.AddScenario("Daily", {{"Active", 40.0}, {"Standby", 60.0}}));
+    ASSERT_TRUE(hook.AddScenario("Broken", {{"Active", 50.0}, {"Ghost", 50.0}}));
+  }
+};
+
+TEST_F(ScenarioTest, ProfilesListModesThenScenarios) {
+  std::vector<WatbaseProfile> profiles;
+  WatbaseGetModesList(profiles);
+  ASSERT_EQ(profiles.size(), 4u);
+  EXPECT_EQ(profiles[2], WatbaseProfile("Daily", WatbaseModeScenario));
+  EXPECT_EQ(profiles[3], WatbaseProfile("Broken", WatbaseModeScenario));
+  EXPECT_TRUE(WatbaseIsSequenceValid("Daily"));
+  EXPECT_FALSE(WatbaseIsSequenceValid("Broken"));  // a step names a mode that does not exist
+  std::vector<WatcmdSequence> steps;
+  ASSERT_TRUE(WatbaseGetScenarioBreakDown("Daily", steps));
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[1], WatcmdSequence("Standby", 60.0));
+  std::string names;
+  EXPECT_FALSE(WatcmdSequence::IsValidMode("Daily", names));  // a step never names a scenario
+  EXPECT_EQ(names, "Active or Standby");
+}
+
+TEST_F(ScenarioTest, ValidateSequenceFlags) {
+  DiagCapture diag;
+  RefEngineHook hook = Hook();
+  hook.ResetCallCounts();
+  EXPECT_TRUE(WatbaseValidateSequence(WatbaseProfile("Standby"), nullptr, nullptr, true, true));
+  EXPECT_EQ(hook.CallCount("IsScenarioValid"), 0);
+
+  UseScenario("Broken");
+  const WatbaseProfile broken("Broken", WatbaseModeScenario);
+  EXPECT_EQ(WatbaseGetCurrentProfile(), broken);
+  EXPECT_FALSE(WatbaseValidateSequence(broken, nullptr, nullptr, false, false));
+  EXPECT_EQ(WatbaseGetCurrentProfile(), broken);  // nothing changed
+  EXPECT_TRUE(diag.messages.empty());
+
+  // In a batch run nobody is asked; the fall-back leaves the scenario for the first active mode.
+  EventLog events;
+  EXPECT_FALSE(WatbaseValidateSequence(broken, nullptr, nullptr, true, true));
+  EXPECT_EQ(WatbaseGetCurrentProfile(), WatbaseProfile("Active"));
+  ASSERT_EQ(diag.messages.size(), 1u);
+  EXPECT_EQ(diag.messages[0].id, "CANNOT_STAY_IN_SCENARIO_MODE");
+  EXPECT_EQ(diag.messages[0].text,
+            "Changed current mode to \"Active\" because current sequence is invalid (the total duration is not "
+            "equal to 100%).");
+  EXPECT_TRUE(events.Has("WateventChangedActiveProfile {Active} 0"));
+}
+
+TEST_F(ScenarioTest, AnInteractiveUserMayMendTheScenario) {
+  DiagCapture diag;
+  app->SetBatchMode(false);
+  services.editAnswer = true;
+  UseScenario("Broken");
+  EXPECT_TRUE(WatbaseValidateSequence(WatbaseProfile("Broken", WatbaseModeScenario), nullptr, nullptr, true, true));
+  ASSERT_EQ(diag.messages.size(), 1u);
+  EXPECT_EQ(diag.messages[0].id, "SPECIFY_SEQUENCE");
+  EXPECT_EQ(diag.messages[0].answer, MdbYES);
+}
+
+TEST_F(ScenarioTest, CommandsThatCannotSwitchModeLeaveAnUnusableScenarioFirst) {
+  DiagCapture diag;
+  UseScenario("Broken");
+  ASSERT_EQ(Run("commit_power_settings", {}), AcmdEnum::eSuccess);
+  EXPECT_EQ(WatbaseGetCurrentProfile(), WatbaseProfile("Active"));
+  ASSERT_FALSE(diag.messages.empty());
+  EXPECT_EQ(diag.messages[0].id, "CANNOT_STAY_IN_SCENARIO_MODE");
+
+  // set_mode may switch the analysis itself: no repair first.
+  diag.messages.clear();
+  UseScenario("Broken");
+  ASSERT_EQ(Run("set_mode", {"-mode", "Standby"}), AcmdEnum::eSuccess);
+  EXPECT_TRUE(diag.messages.empty());
+  EXPECT_EQ(WatbaseGetCurrentProfile(), WatbaseProfile("Standby"));
+}
+
+TEST_F(ScenarioTest, NotifyHelperPublishesAKindChangeOfTheSameName) {
+  ASSERT_TRUE(Hook().AddScenario("Standby2", {{"Standby", 100.0}}));
+  EventLog events;
+  {
+    WatbaseNotifyChangesHelper scope;
+    UseScenario("Daily");
+  }
+  EXPECT_TRUE(events.Has("WateventChangedActiveProfile {Daily} 2"));
+  events.names.clear();
+  {
+    WatbaseNotifyChangesHelper scope;  // nothing changes inside
+  }
+  EXPECT_TRUE(events.names.empty());
+}
+
+}  // namespace

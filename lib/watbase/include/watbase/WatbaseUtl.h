@@ -17,6 +17,15 @@ WATBASE_API bool WatbaseUseEnhancedDomainsTab();
 WATBASE_API bool WatbaseUseChartForBreakdown();
 
 #include <string>
+
+// Frequencies of data pins are given as toggle rates in percent (the engine preference).
+WATBASE_API bool WatbaseUseToggleRate();
+// The temperature may come from the ambient temperature under this operating-condition use
+// ("" for the engine's current one): anything but the design's default range.
+WATBASE_API bool WatbaseCanUseAmbient(const std::string& setting);
+WATBASE_API bool WatbaseIsUsingAmbientTemp();
+
+#include <string>
 #include <vector>
 
 #include "platform/com.h"
@@ -56,3 +65,10 @@ class WATBASE_API WatbaseNotifyChangesHelper {
   WatbaseProfile m_profile;
   bool m_notifyAtEnd;
 };
+
+// Number texts.
+// "%f" without its trailing zeros and then without a trailing ".": 1.5 -> "1.5", 100 -> "100".
+WATBASE_API std::string WatbaseConvertDouble(double value);
+// Rounds on the first dropped digit only, and only when it is above 5: (2.35, 1) -> 2.3,
+// (2.36, 1) -> 2.4; six or more decimals leave the value as "%f" prints it.
+WATBASE_API double WatbaseRoundDouble(double value, int decimals);

@@ -9,6 +9,9 @@
 #include "host/halv.h"
 #include "host/sys.h"
 #include "watbase/hostservices.h"
+#include "watbase/WatcmdAnnotate.h"
+#include "watbase/WatcmdDomains.h"
+#include "watbase/WatcmdEnableRates.h"
 #include "watbase/watcmdpreferences.h"
 
 #define WATMODEL_ASSERT(cond)                                                   \
@@ -37,19 +40,19 @@ const CommandRow kCommandTable[] = {
     {"WatcmdCustomModeRemove", nullptr, nullptr},
     {"WatcmdGetCurrentProfile", nullptr, nullptr},
     {"WatcmdGetCurrentCase", nullptr, nullptr},
-    {"WatcmdAddPinToDomain", nullptr, nullptr},
-    {"WatcmdRemovePinFromDomain", nullptr, nullptr},
-    {"WatcmdAnnotatePin", nullptr, nullptr},
-    {"WatcmdUnannotatePin", nullptr, nullptr},
-    {"WatcmdGetPinFrequency", nullptr, nullptr},
-    {"WatcmdSetEnableRateForPin", nullptr, nullptr},
-    {"WatcmdResetEnableRateForPin", nullptr, nullptr},
-    {"WatcmdSetDefaultEnableRate", nullptr, nullptr},
-    {"WatcmdSetDefaultIoEnableRate", nullptr, nullptr},
-    {"WatcmdDeleteDomain", nullptr, WatbaseUseEnhancedDomainsTab},
-    {"WatcmdCreateDomain", nullptr, WatbaseUseEnhancedDomainsTab},
-    {"WatcmdSetDomainFrequency", nullptr, WatbaseUseEnhancedDomainsTab},
-    {"WatcmdGetDomainFrequency", nullptr, WatbaseUseEnhancedDomainsTab},
+    {"WatcmdAddPinToDomain", Make<WatcmdAddPinToDomain>, nullptr},
+    {"WatcmdRemovePinFromDomain", Make<WatcmdRemovePinFromDomain>, nullptr},
+    {"WatcmdAnnotatePin", Make<WatcmdAnnotatePin>, nullptr},
+    {"WatcmdUnannotatePin", Make<WatcmdUnannotatePin>, nullptr},
+    {"WatcmdGetPinFrequency", Make<WatcmdGetPinFrequency>, nullptr},
+    {"WatcmdSetEnableRateForPin", Make<WatcmdSetEnableRateForPin>, nullptr},
+    {"WatcmdResetEnableRateForPin", Make<WatcmdResetEnableRateForPin>, nullptr},
+    {"WatcmdSetDefaultEnableRate", Make<WatcmdSetDefaultEnableRate>, nullptr},
+    {"WatcmdSetDefaultIoEnableRate", Make<WatcmdSetDefaultIoEnableRate>, nullptr},
+    {"WatcmdDeleteDomain", Make<WatcmdDeleteDomain>, WatbaseUseEnhancedDomainsTab},
+    {"WatcmdCreateDomain", Make<WatcmdCreateDomain>, WatbaseUseEnhancedDomainsTab},
+    {"WatcmdSetDomainFrequency", Make<WatcmdSetDomainFrequency>, WatbaseUseEnhancedDomainsTab},
+    {"WatcmdGetDomainFrequency", Make<WatcmdGetDomainFrequency>, WatbaseUseEnhancedDomainsTab},
     {"WatcmdScenarioNew", nullptr, WatbaseInteractiveScenarioEnable},
     {"WatcmdScenarioEdit", nullptr, WatbaseInteractiveScenarioEnable},
     {"WatcmdScenarioRemove", nullptr, WatbaseInteractiveScenarioEnable},

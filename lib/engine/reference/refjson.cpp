@@ -1,0 +1,460 @@
+#include "refjson.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace refengine::json {
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string Where(const Mark& mark) {
+  return "line " + std::to_string(mark.line) + ", column " + std::to_string(mark.offset - mark.lineStart + 1);
+}
+
+void Reader::SkipBlanks() {
+  while (pos_ < text_.size()) {
+    char c = text_[pos_];
+    if (c == '\n') {
+      ++pos_;
+      ++line_;
+      lineStart_ = pos_;
+    } else if (c == ' ' || c == '\t' || c == '\r') {
+      ++pos_;
+    } else {
+      break;
+    }
+  }
+}
+
+Kind Reader::Peek() {
+  SkipBlanks();
+  if (pos_ >= text_.size()) return Kind::End;
+  switch (text_[pos_]) {
+    case '{':
+      return Kind::Object;
+    case '[':
+      return Kind::Array;
+    case '"':
+      return Kind::String;
+    case 't':
+    case 'f':
+      return Kind::Bool;
+    case 'n':
+      return Kind::Null;
+    default:
+      return text_[pos_] == '-' || IsDigit(text_[pos_]) ? Kind::Number : Kind::Invalid;
+  }
+}
+
+Mark Reader::Here() {
+  SkipBlanks();
+  return Mark{pos_, line_, lineStart_};
+}
+
+void Reader::Seek(const Mark& mark) {
+  pos_ = mark.offset;
+  line_ = mark.line;
+  lineStart_ = mark.lineStart;
+}
+
+void Reader::Fail(const Mark& at, std::string message) const { throw Error(at, std::move(message)); }
+
+void Reader::Unexpected(std::string_view expected) {
+  std::string found;
+  switch (Peek()) {
+    case Kind::Object:
+      found = "an object";
+      break;
+    case Kind::Array:
+      found = "an array";
+      break;
+    case Kind::String:
+      found = "a string";
+      break;
+    case Kind::Number:
+      found = "a number";
+      break;
+    case Kind::Bool:
+      found = "a boolean";
+      break;
+    case Kind::Null:
+      found = "null";
+      break;
+    case Kind::End:
+      found = "the end of the text";
+      break;
+    case Kind::Invalid: {
+      unsigned char c = static_cast<unsigned char>(text_[pos_]);
+      if (c >= 0x20 && c < 0x7F) {
+        found = std::string("'") + static_cast<char>(c) + "'";
+      } else {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", c);
+        found = std::string("the byte ") + code;
+      }
+      break;
+    }
+  }
+  Fail(Here(), "expected " + std::string(expected) + ", found " + found);
+}
+
+void Reader::Expect(char c, std::string_view what) {
+  SkipBlanks();
+  if (pos_ >= text_.size() || text_[pos_] != c) Unexpected(what);
+  ++pos_;
+}
+
+void Reader::BeginObject(std::string_view what) {
+  if (Peek() != Kind::Object) Unexpected("an object for " + std::string(what));
+  ++pos_;
+  first_.push_back(true);
+}
+
+bool Reader::NextMember(std::string_view& key) {
+  SkipBlanks();
+  if (pos_ >= text_.size()) Fail(Here(), "the text ends inside an object");
+  if (text_[pos_] == '}' && first_.back()) {
+    ++pos_;
+    first_.pop_back();
+    return false;
+  }
+  if (!first_.back()) {
+    if (text_[pos_] == '}') {
+      ++pos_;
+      first_.pop_back();
+      return false;
+    }
+    Expect(',', "',' or '}' after a member");
+    SkipBlanks();
+  }
+  first_.back() = false;
+  keyMark_ = Here();
+  if (Peek() != Kind::String) Unexpected("a member name in double quotes");
+  key = ParseString(keyScratch_);
+  Expect(':', "':' after the member name");
+  return true;
+}
+
+void Reader::BeginArray(std::string_view what) {
+  if (Peek() != Kind::Array) Unexpected("an array for " + std::string(what));
+  ++pos_;
+  first_.push_back(true);
+}
+
+bool Reader::NextElement() {
+  SkipBlanks();
+  if (pos_ >= text_.size()) Fail(Here(), "the text ends inside an array");
+  if (text_[pos_] == ']') {
+    ++pos_;
+    first_.pop_back();
+    return false;
+  }
+  if (!first_.back()) {
+    Expect(',', "',' or ']' after an element");
+    if (Peek() == Kind::Invalid && text_[pos_] == ']') Fail(Here(), "expected a value after ','");
+  }
+  first_.back() = false;
+  return true;
+}
+
+std::string_view Reader::ParseString(std::string& scratch) {
+  const Mark start = Here();
+  ++pos_;  // the opening quote
+  const std::size_t begin = pos_;
+  // Fast path: a string without escapes is a view into the text.
+  while (pos_ < text_.size()) {
+    char c = text_[pos_];
+    if (c == '"') {
+      ++pos_;
+      return text_.substr(begin, pos_ - 1 - begin);
+    }
+    if (c == '\\' || static_cast<unsigned char>(c) < 0x20) break;
+    ++pos_;
+  }
+  scratch.assign(text_.substr(begin, pos_ - begin));
+  while (pos_ < text_.size()) {
+    char c = text_[pos_];
+    if (c == '"') {
+      ++pos_;
+      return scratch;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) {
+      Fail(Mark{pos_, line_, lineStart_}, c == '\n' ? "a string does not end on its line" : "a control character in a string must be escaped");
+    }
+    if (c != '\\') {
+      scratch += c;
+      ++pos_;
+      continue;
+    }
+    const Mark escape{pos_, line_, lineStart_};
+    if (pos_ + 1 >= text_.size()) break;
+    char e = text_[pos_ + 1];
+    pos_ += 2;
+    switch (e) {
+      case '"':
+      case '\\':
+      case '/':
+        scratch += e;
+        break;
+      case 'b':
+        scratch += '\b';
+        break;
+      case 'f':
+        scratch += '\f';
+        break;
+      case 'n':
+        scratch += '\n';
+        break;
+      case 'r':
+        scratch += '\r';
+        break;
+      case 't':
+        scratch += '\t';
+        break;
+      case 'u': {
+        auto hex4 = [&](uint32_t& code) {
+          if (pos_ + 4 > text_.size()) return false;
+          code = 0;
+          for (int i = 0; i < 4; ++i) {
+            int v = HexValue(text_[pos_ + i]);
+            if (v < 0) return false;
+            code = code * 16 + static_cast<uint32_t>(v);
+          }
+          pos_ += 4;
+          return true;
+        };
+        uint32_t code = 0;
+        if (!hex4(code)) Fail(escape, "\\u must be followed by four hexadecimal digits");
+        if (code >= 0xDC00 && code <= 0xDFFF) Fail(escape, "a low surrogate \\u escape without a high one before it");
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          uint32_t low = 0;
+          if (pos_ + 2 > text_.size() || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
+            Fail(escape, "a high surrogate \\u escape without a low one after it");
+          }
+          pos_ += 2;
+          if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) Fail(escape, "a high surrogate \\u escape without a low one after it");
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        AppendUtf8(scratch, code);
+        break;
+      }
+      default:
+        Fail(escape, std::string("unknown escape \\") + e);
+    }
+  }
+  Fail(start, "the string starting here does not end");
+}
+
+std::string_view Reader::String(std::string_view what) {
+  if (Peek() != Kind::String) Unexpected("a string for " + std::string(what));
+  return ParseString(valueScratch_);
+}
+
+double Reader::Number(std::string_view what) {
+  if (Peek() != Kind::Number) Unexpected("a number for " + std::string(what));
+  const Mark start = Here();
+  const std::size_t begin = pos_;
+  auto digits = [&] {
+    std::size_t from = pos_;
+    while (pos_ < text_.size() && IsDigit(text_[pos_])) ++pos_;
+    return pos_ > from;
+  };
+  if (text_[pos_] == '-') ++pos_;
+  if (pos_ < text_.size() && text_[pos_] == '0') {
+    ++pos_;
+  } else if (!digits()) {
+    Fail(start, "a '-' must be followed by digits");
+  }
+  if (pos_ < text_.size() && text_[pos_] == '.') {
+    ++pos_;
+    if (!digits()) Fail(start, "a decimal point must be followed by digits");
+  }
+  if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+    ++pos_;
+    if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+    if (!digits()) Fail(start, "an exponent must have digits");
+  }
+  if (pos_ < text_.size() && (IsDigit(text_[pos_]) || text_[pos_] == '.')) Fail(start, "a malformed number");
+  double value = 0;
+  auto [end, ec] = std::from_chars(text_.data() + begin, text_.data() + pos_, value);
+  if (ec != std::errc() || end != text_.data() + pos_ || !std::isfinite(value)) {
+    Fail(start, "the number " + std::string(text_.substr(begin, pos_ - begin)) + " is out of range");
+  }
+  return value;
+}
+
+bool Reader::Bool(std::string_view what) {
+  if (Peek() != Kind::Bool) Unexpected("true or false for " + std::string(what));
+  if (text_.substr(pos_, 4) == "true") {
+    pos_ += 4;
+    return true;
+  }
+  if (text_.substr(pos_, 5) == "false") {
+    pos_ += 5;
+    return false;
+  }
+  Unexpected("true or false for " + std::string(what));
+}
+
+void Reader::SkipValue(int depth) {
+  if (depth > kMaxDepth) Fail(Here(), "values are nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  std::string_view key;
+  switch (Peek()) {
+    case Kind::Object:
+      BeginObject("a member");
+      while (NextMember(key)) SkipValue(depth + 1);
+      break;
+    case Kind::Array:
+      BeginArray("an element");
+      while (NextElement()) SkipValue(depth + 1);
+      break;
+    case Kind::String:
+      ParseString(valueScratch_);
+      break;
+    case Kind::Number:
+      Number("a value");
+      break;
+    case Kind::Bool:
+      Bool("a value");
+      break;
+    case Kind::Null:
+      if (text_.substr(pos_, 4) != "null") Unexpected("a value");
+      pos_ += 4;
+      break;
+    default:
+      Unexpected("a value");
+  }
+}
+
+void Reader::Skip() { SkipValue(0); }
+
+void Reader::ExpectEnd() {
+  if (Peek() != Kind::End) Fail(Here(), "unexpected text after the end of the document");
+}
+
+Members::Members(Reader& reader, std::string_view what, std::initializer_list<std::string_view> allowed)
+    : Members(reader, what) {
+  Only(reader, what, allowed);
+}
+
+void Members::Only(const Reader& reader, std::string_view what, std::initializer_list<std::string_view> allowed) const {
+  for (const Member& member : members_) {
+    if (std::find(allowed.begin(), allowed.end(), member.key) == allowed.end()) {
+      reader.Fail(member.keyMark, "unknown member \"" + member.key + "\" in " + std::string(what));
+    }
+  }
+}
+
+Members::Members(Reader& reader, std::string_view what) : reader_(reader) {
+  start_ = reader.Here();
+  reader.BeginObject(what);
+  std::string_view key;
+  while (reader.NextMember(key)) {
+    if (Find(key) != nullptr) {
+      reader.Fail(reader.KeyMark(), "member \"" + std::string(key) + "\" appears twice in " + std::string(what));
+    }
+    Member member{std::string(key), reader.KeyMark(), reader.Here()};
+    reader.Skip();
+    members_.push_back(std::move(member));
+  }
+  end_ = reader.Here();
+}
+
+const Member* Members::Find(std::string_view key) const {
+  for (const Member& member : members_) {
+    if (member.key == key) return &member;
+  }
+  return nullptr;
+}
+
+void AppendString(std::string& out, std::string_view text) {
+  out += '"';
+  // Most names need no escape at all: append them in one piece.
+  auto plain = [](char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20; };
+  if (std::all_of(text.begin(), text.end(), plain)) {
+    out.append(text);
+    out += '"';
+    return;
+  }
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char code[8];
+          std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          out += code;
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void AppendNumber(std::string& out, double value) {
+  // A value that JSON cannot hold is written so that reading the document back fails loudly
+  // rather than taking a made-up number.
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  if (value == 0) value = 0;  // no "-0"
+  char buffer[64];
+  // Whole numbers as such (a frequency of 100000000 rather than 1e+08); anything else in the
+  // shortest form that reads back exactly.
+  const bool whole = std::floor(value) == value && std::fabs(value) < 1e15;
+  auto [end, ec] = whole ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                         : std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+}  // namespace refengine::json

@@ -1,0 +1,128 @@
+// A small JSON reader and writer for the engine's documents and design files.
+//
+// The reader is a cursor over text held in memory: the caller walks objects and arrays and takes
+// scalars as it expects them, so a million pin names are read without building a tree. Strings
+// without escapes come back as views into the text. Every error carries the line and column of
+// the offending token. A position can be marked and returned to, which lets a reader look at an
+// object's members in the order it needs them rather than the order they were written in.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace refengine::json {
+
+struct Mark {
+  std::size_t offset = 0;
+  std::size_t line = 1;
+  std::size_t lineStart = 0;  // offset of the line's first byte
+};
+
+class Error : public std::exception {
+ public:
+  Error(Mark at, std::string message) : at_(at), message_(std::move(message)) {}
+  const Mark& At() const { return at_; }
+  const std::string& Message() const { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  Mark at_;
+  std::string message_;
+};
+
+enum class Kind { Object, Array, String, Number, Bool, Null, End, Invalid };
+
+class Reader {
+ public:
+  // A leading UTF-8 byte-order mark, as some editors write, is passed over.
+  explicit Reader(std::string_view text) : text_(text) {
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = lineStart_ = 3;
+  }
+
+  // What the next value is; skips blanks.
+  Kind Peek();
+  // The position of the next token; skips blanks.
+  Mark Here();
+  void Seek(const Mark& mark);
+
+  // `what` names the value in errors: "expected an object for <what>".
+  void BeginObject(std::string_view what);
+  // The next member's key, or false at the end of the object.
+  bool NextMember(std::string_view& key);
+  // Where the key given by the last NextMember starts.
+  const Mark& KeyMark() const { return keyMark_; }
+  void BeginArray(std::string_view what);
+  // True when another element follows; false at the end of the array.
+  bool NextElement();
+
+  // The view lives until the next call that reads a string value.
+  std::string_view String(std::string_view what);
+  double Number(std::string_view what);
+  bool Bool(std::string_view what);
+  // Skips one value of any kind, checking it is well formed.
+  void Skip();
+  // Nothing but blanks may follow.
+  void ExpectEnd();
+
+  [[noreturn]] void Fail(const Mark& at, std::string message) const;
+
+ private:
+  void SkipBlanks();
+  std::string_view ParseString(std::string& scratch);
+  void SkipValue(int depth);
+  void Expect(char c, std::string_view what);
+  [[noreturn]] void Unexpected(std::string_view expected);
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t line_ = 1;
+  std::size_t lineStart_ = 0;
+  std::vector<bool> first_;  // per open object or array: no member read yet
+  std::string keyScratch_;
+  std::string valueScratch_;
+  Mark keyMark_;
+};
+
+// The members of one object, each with the position of its value; unknown and repeated keys are
+// errors. Read them in any order with Find and Reader::Seek; when the Members object goes away the
+// reader is put back after the object, so a walk over the enclosing array or object goes on.
+struct Member {
+  std::string key;
+  Mark keyMark;
+  Mark value;
+};
+
+class Members {
+ public:
+  Members(Reader& reader, std::string_view what, std::initializer_list<std::string_view> allowed);
+  // Takes any keys; Only checks them later, so that a document can first say what it is.
+  Members(Reader& reader, std::string_view what);
+  ~Members() { reader_.Seek(end_); }
+  Members(const Members&) = delete;
+  Members& operator=(const Members&) = delete;
+  void Only(const Reader& reader, std::string_view what, std::initializer_list<std::string_view> allowed) const;
+  const Member* Find(std::string_view key) const;
+  const std::vector<Member>& All() const { return members_; }
+  // Where the object starts, for errors about it as a whole.
+  const Mark& Start() const { return start_; }
+
+ private:
+  Reader& reader_;
+  std::vector<Member> members_;
+  Mark start_;
+  Mark end_;
+};
+
+// "line L, column C"
+std::string Where(const Mark& mark);
+
+// Writing: text appended to a string.
+void AppendString(std::string& out, std::string_view text);
+// The shortest text that reads back as the same double.
+void AppendNumber(std::string& out, double value);
+
+}  // namespace refengine::json

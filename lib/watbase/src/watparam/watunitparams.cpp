@@ -1,0 +1,305 @@
+#include "watbase/watunitparams.h"
+
+#include "watbase/WatbaseUtl.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "engine/power.h"
+#include "host/mdb.h"
+#include "host/sys.h"
+#include "watbase/watcmdbase.h"
+#include "watbase/watmodel.h"
+#include "watcmd/WatcmdMessages.h"
+
+namespace {
+
+constexpr const char* kThisFile = "lib/watbase/src/watparam/watunitparams";
+// The answer argument the unit messages are raised with.
+constexpr int kMessageAnswer = 0x49;
+
+IPowerPreferences* Preferences() {
+  Watmodel& model = Watmodel::GetInstance();
+  return model.IsEngineSet() ? model.GetPreferences() : nullptr;
+}
+
+IPowerPreferences* PreferencesOrAssert(int line) {
+  IPowerPreferences* preferences = Preferences();
+  if (preferences == nullptr) CrvDoAssertion(kThisFile, line);
+  return preferences;
+}
+
+bool ReadList(IPowerPreferences* preferences, tagPowerListPreferenceType id, std::string& value) {
+  char* text = nullptr;
+  if (preferences->GetListPreference(id, &text) != 0) return false;
+  value = text != nullptr ? text : "";
+  Watmodel::GetInstance().FreeEngineString(text);
+  return true;
+}
+
+// The shortest text that reads back as the same number, without an exponent for everyday
+// magnitudes ("0.0005", not "5e-04").
+std::string RecordedNumber(double value) {
+  char buffer[64];
+  const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general);
+  if (written.ec != std::errc()) return acmd_detail::ShortestDecimal(value);
+  return std::string(buffer, written.ptr);
+}
+
+bool ReadToggleRate(IPowerPreferences* preferences) {
+  int value = 0;
+  preferences->GetBoolPreference(pemBoolToggleRate, &value);
+  return value == 1;
+}
+
+}  // namespace
+
+namespace watunit_detail {
+
+bool SameUnitWord(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace watunit_detail
+
+// --- values with units ------------------------------------------------------------------
+
+WatcmdDoubleWithUnitPreferenceParam::WatcmdDoubleWithUnitPreferenceParam(const char* name, const char* description,
+                                                                         WatcmdBase* owner, bool required,
+                                                                         tagPowerListPreferenceType unitPreference)
+    : AcmdPositiveDoubleParam(name, owner, AcmdValueType::Single(), required, description),
+      m_unitPreference(unitPreference),
+      m_ownerCommand(owner) {}
+
+WatcmdDoubleWithUnitPreferenceParam::~WatcmdDoubleWithUnitPreferenceParam() = default;
+
+std::string WatcmdDoubleWithUnitPreferenceParam::GetDumpValueStr() const {
+  std::vector<std::string> units;
+  GetAllPossibleUnitValues(units);
+  return "decimal value [ unit { " + acmd_detail::Join(units, " | ") + " } ]";
+}
+
+bool WatcmdDoubleWithUnitPreferenceParam::GetObjectFromString(const char* text, double& out, bool report,
+                                                              void* window) {
+  std::istringstream in(text != nullptr ? text : "");
+  // A failed extraction writes 0 into its target, which would pass as a valid zero.
+  double number = -1.0;
+  double read = 0.0;
+  if (in >> read) number = read;
+  if (!(number >= 0.0) || !std::isfinite(number)) {
+    if (report) ShowErrorMessage(window);
+    return false;
+  }
+  if (number == 0.0) number = 0.0;  // "-0" is plain 0, not "-0.00"
+  out = number;
+
+  // The unit may stick to the number ("2.5MHz"); anything after the unit word is ignored.
+  std::string word;
+  in >> word;
+  if (word.empty()) {
+    m_unit = GetCurrentEngineUnit();
+    return true;
+  }
+  std::vector<std::string> units;
+  GetAllPossibleUnitValues(units);
+  const std::string* match = nullptr;
+  for (const std::string& unit : units)
+    if (watunit_detail::SameUnitWord(unit, word)) match = &unit;
+  if (match == nullptr) {
+    if (report) ShowErrorMessage(window);
+    return false;
+  }
+  m_unit = *match;
+  return true;
+}
+
+std::string WatcmdDoubleWithUnitPreferenceParam::GetStringFromObject(const double& value) const {
+  return DoGetStringFromObject(value, true);
+}
+
+std::string WatcmdDoubleWithUnitPreferenceParam::GetStringFromObjectForGUI(const double& value) const {
+  return DoGetStringFromObject(value, false);
+}
+
+std::string WatcmdDoubleWithUnitPreferenceParam::GetUnit() const {
+  return m_unit.empty() ? GetCurrentEngineUnit() : m_unit;
+}
+
+void WatcmdDoubleWithUnitPreferenceParam::ExportValue(AcmdParamValueWriter& writer) {
+  std::string text = RecordedNumber(GetValue());
+  const std::string unit = GetUnit();
+  if (!unit.empty()) text += " " + unit;
+  writer.WriteString(GetName(), text);
+}
+
+std::string WatcmdDoubleWithUnitPreferenceParam::GetCurrentEngineUnit() const {
+  return GetCurrentEngineUnit(m_unitPreference, m_ownerCommand);
+}
+
+void WatcmdDoubleWithUnitPreferenceParam::GetAllPossibleUnitValues(std::vector<std::string>& units) const {
+  GetAllPossibleUnitValues(units, m_unitPreference);
+}
+
+void WatcmdDoubleWithUnitPreferenceParam::SetValueAndUnit(double value, const std::string& unit) {
+  m_unit = unit.empty() ? GetCurrentEngineUnit() : unit;
+  SetValue(value);
+}
+
+void WatcmdDoubleWithUnitPreferenceParam::ShowErrorMessage(void* window) {
+  if (window != nullptr) {
+    WatcmdShowEnterAFloatQry(window, kMessageAnswer, GetDescription(true));
+    return;
+  }
+  std::vector<std::string> units;
+  GetAllPossibleUnitValues(units);
+  const std::string expected = GetExpectedValueText() +
+                               " value, optionally followed by a unit (possible values are " +
+                               acmd_detail::JoinAsAlternatives(units) + ")";
+  WatcmdShowTypedParamIncorrectFormatQry(nullptr, kMessageAnswer, GetName(), expected);
+}
+
+std::string WatcmdDoubleWithUnitPreferenceParam::GetCurrentEngineUnit(tagPowerListPreferenceType unitPreference,
+                                                                      WatcmdBase* owner) {
+  if (owner != nullptr) return owner->GetPreferenceEnumParamValue(unitPreference);
+  std::string unit;
+  IPowerPreferences* preferences = Preferences();
+  if (preferences == nullptr || !ReadList(preferences, unitPreference, unit)) return std::string();
+  return unit;
+}
+
+void WatcmdDoubleWithUnitPreferenceParam::GetAllPossibleUnitValues(std::vector<std::string>& units,
+                                                                   tagPowerListPreferenceType unitPreference) {
+  IPowerPreferences* preferences = Preferences();
+  if (preferences == nullptr || preferences->BeginListChoices(unitPreference) != 0) return;
+  char* text = nullptr;
+  while (preferences->NextListChoice(&text) == 0) {
+    units.emplace_back(text != nullptr ? text : "");
+    Watmodel::GetInstance().FreeEngineString(text);
+    text = nullptr;
+  }
+}
+
+std::string WatcmdDoubleWithUnitPreferenceParam::DoGetStringFromObject(double value, bool withUnit) const {
+  std::string text = AcmdDoubleParam::GetStringFromObject(value);
+  if (withUnit) text += " " + GetUnit();
+  return text;
+}
+
+// --- frequencies that may be toggle rates ------------------------------------------------
+
+WatcmdFrequencyParamWithToggleRate::WatcmdFrequencyParamWithToggleRate(const char* name, const char* description,
+                                                                       WatcmdBase* owner, bool required,
+                                                                       AcmdEnumParam<tagPowerDomainType>* domainType)
+    : WatcmdDoubleWithUnitPreferenceParam(name, description, owner, required, pemListFrequencyUnit),
+      m_domainType(domainType) {}
+
+WatcmdFrequencyParamWithToggleRate::~WatcmdFrequencyParamWithToggleRate() = default;
+
+bool WatcmdFrequencyParamWithToggleRate::IsToggleRateAllowed() const {
+  return m_domainType != nullptr && m_domainType->GetValue() == pemClockDomainType;
+}
+
+std::string WatcmdFrequencyParamWithToggleRate::GetCurrentEngineUnit() const {
+  if (IsToggleRateAllowed() && WatbaseUseToggleRate()) return "%";
+  return WatcmdDoubleWithUnitPreferenceParam::GetCurrentEngineUnit();
+}
+
+void WatcmdFrequencyParamWithToggleRate::GetAllPossibleUnitValues(std::vector<std::string>& units) const {
+  WatcmdDoubleWithUnitPreferenceParam::GetAllPossibleUnitValues(units);
+  if (IsToggleRateAllowed()) units.emplace_back("%");
+}
+
+// --- thresholds bound to a double preference ---------------------------------------------
+
+WatDoubleWithUnitPreferenceGUIParam::WatDoubleWithUnitPreferenceGUIParam(
+    tagPowerDoublePreferenceType doublePreference, tagPowerListPreferenceType unitPreference, const char* name,
+    const char* description, WatcmdBase* owner, bool required)
+    : WatcmdDoubleWithUnitPreferenceParam(name, description, owner, required, unitPreference),
+      m_doublePreference(doublePreference) {
+  // The engine's value is the default, so that a run without the option writes back what
+  // the engine holds.
+  double value = GetDefaultValue();
+  if (Load(value, m_engineFlag, m_unit)) SetDefaultValue(value);
+}
+
+WatDoubleWithUnitPreferenceGUIParam::~WatDoubleWithUnitPreferenceGUIParam() = default;
+
+bool WatDoubleWithUnitPreferenceGUIParam::GetObjectFromString(const char* text, double& out, bool report,
+                                                              void* window) {
+  if (text != nullptr && std::strcmp(text, "Unused") == 0) {
+    if (IPowerPreferences* preferences = PreferencesOrAssert(__LINE__)) {
+      double value = out;
+      int flag = 0;
+      if (preferences->GetDoublePreference(m_doublePreference, &value, &flag) == 0) out = value;
+    }
+    return true;
+  }
+  return WatcmdDoubleWithUnitPreferenceParam::GetObjectFromString(text, out, report, window);
+}
+
+void WatDoubleWithUnitPreferenceGUIParam::UpdateUnitFromEngine() {
+  PreferencesOrAssert(__LINE__);
+  m_unit = WatcmdDoubleWithUnitPreferenceParam::GetCurrentEngineUnit(m_unitPreference, m_ownerCommand);
+}
+
+bool WatDoubleWithUnitPreferenceGUIParam::SetToEngine() { return Write(GetValue(), m_engineFlag, m_unit); }
+
+bool WatDoubleWithUnitPreferenceGUIParam::DidChange() { return IsSet(); }
+
+bool WatDoubleWithUnitPreferenceGUIParam::Save() { return Load(m_savedValue, m_savedFlag, m_savedUnit); }
+
+bool WatDoubleWithUnitPreferenceGUIParam::Restore() { return Write(m_savedValue, m_savedFlag, m_savedUnit); }
+
+bool WatDoubleWithUnitPreferenceGUIParam::Load(double& value, int& flag, std::string& unit) {
+  IPowerPreferences* preferences = Preferences();
+  if (preferences == nullptr) return false;
+  ReadList(preferences, m_unitPreference, unit);
+  double read = value;
+  int readFlag = flag;
+  if (preferences->GetDoublePreference(m_doublePreference, &read, &readFlag) != 0) return false;
+  value = read;
+  flag = readFlag;
+  return true;
+}
+
+bool WatDoubleWithUnitPreferenceGUIParam::Write(double value, int flag, const std::string& unit) {
+  IPowerPreferences* preferences = PreferencesOrAssert(__LINE__);
+  if (preferences == nullptr) return false;
+  const std::string engineUnit = WatcmdDoubleWithUnitPreferenceParam::GetCurrentEngineUnit(m_unitPreference, nullptr);
+  const bool switched = !unit.empty() && !watunit_detail::SameUnitWord(unit, engineUnit);
+  if (switched) preferences->SetListPreference(m_unitPreference, unit.c_str());
+  const HRESULT written = preferences->SetDoublePreference(m_doublePreference, value, flag);
+  if (switched) preferences->SetListPreference(m_unitPreference, engineUnit.c_str());
+  return written == 0;
+}
+
+// --- unit switching ------------------------------------------------------------------------
+
+WatbaseSwitchUnitObject::WatbaseSwitchUnitObject(bool useToggleRate, const std::string& unit,
+                                                 tagPowerListPreferenceType unitPreference)
+    : m_unitPreference(unitPreference) {
+  IPowerPreferences* preferences = Preferences();
+  if (preferences == nullptr) return;
+  m_savedToggleRate = ReadToggleRate(preferences);
+  if (!ReadList(preferences, unitPreference, m_savedUnit)) m_savedUnit.clear();
+  if (m_savedToggleRate != useToggleRate) preferences->SetBoolPreference(pemBoolToggleRate, useToggleRate ? 1 : 0);
+  if (unit != m_savedUnit) preferences->SetListPreference(unitPreference, unit.c_str());
+}
+
+WatbaseSwitchUnitObject::~WatbaseSwitchUnitObject() {
+  IPowerPreferences* preferences = Preferences();
+  if (preferences == nullptr) return;
+  if (ReadToggleRate(preferences) != m_savedToggleRate)
+    preferences->SetBoolPreference(pemBoolToggleRate, m_savedToggleRate ? 1 : 0);
+  std::string unit;
+  if (ReadList(preferences, m_unitPreference, unit) && unit != m_savedUnit)
+    preferences->SetListPreference(m_unitPreference, m_savedUnit.c_str());
+}

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "diag_capture.h"
+#include "domains_support.h"
+#include "refdesign.h"
+#include "watbase/WatcmdAnnotate.h"
+#include "watbase/WatcmdDomains.h"
+#include "watbase/WatcmdEnableRates.h"
+
+namespace {
+
+class CommandsTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    model.CreateCommands();
+    pinActivity = model.GetPinActivity();
+  }
+
+  std::string Query(const std::string& name, const std::vector<std::string>& words) {
+    std::string result;
+    if (!Run(name, words, &result)) return "<failed>";
+    return result;
+  }
+
+  double PinFrequency(const std::string& pin) { return std::stod(Query("get_pin_frequency", {"-pin_name", pin})); }
+
+  double DomainFrequency(const std::string& domain, const std::string& type, const std::string& which) {
+    return std::stod(Query("get_domain_frequency", {"-domain_name", domain, "-domain_type", type, "-type", which}));
+  }
+
+  // The clock domain a pin belongs to, "" when none.
+  std::string ClockDomainOf(const std::string& pin) {
+    refengine::Design& design = hook->Design();
+    auto index = design.pins.Find(pin);
+    if (!index) return "<unknown pin>";
+    int32_t domain = design.pins.Record(*index).clockDomain;
+    return domain == refengine::kNoDomain ? "" : design.domains[static_cast<std::size_t>(domain)].name;
+  }
+
+  bool Recorded(const std::string& line) {
+    const std::vector<std::string>& history = app->GetHistory();
+    return std::find(history.begin(), history.end(), line) != history.end();
+  }
+
+  IPowerPinActivity* pinActivity = nullptr;
+};
+
+TEST_F(CommandsTest, DomainCommandsExistOnlyUnderTheirSwitch) {
+  model.DestroyCommands();
+  DefSetValue("WATTERA_NEW_DOMAINS_TAB", "0");
+  model.CreateCommands();
+  AcmdCommandRegistry& registry = AcmdManager::GetInstance().GetCommandRegistry();
+  for (const char* name : {"create_domain", "delete_domain", "set_domain_frequency", "get_domain_frequency"})
+    EXPECT_EQ(registry.FindCommand(name), nullptr) << name;
+  for (const char* name : {"add_pins_to_domain", "remove_pins_from_domain", "annotate_pin_frequency",
+                           "unannotate_pin_frequency", "get_pin_frequency", "set_pin_enable_rate",
+                           "reset_pin_enable_rate", "set_default_enable_rate", "set_default_io_enable_rate"})
+    EXPECT_NE(registry.FindCommand(name), nullptr) << name;
+}
+
+TEST_F(CommandsTest, SetDomainLifeFromCreationToDeletion) {
+  DomainEventLog events;
+  ASSERT_TRUE(Run("create_domain", {"-domain_name", "slow"}));  // a set domain unless told otherwise
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"commit", "added"}));
+
+  hook->ResetCallCounts();
+  ASSERT_TRUE(Run("add_pins_to_domain",
+                  {"-domain_type", "set", "-domain_name", "slow", "-pin_name", "u_io/gpio[0]", "-pin_name", "u_io/gpio[1]"}));
+  EXPECT_EQ(hook->CallCount("SetOption"), 0);
+  EXPECT_EQ(hook->CallCount("AddPinToDomain"), 2);
+
+  ASSERT_TRUE(Run("set_domain_frequency", {"-domain_name", "slow", "-domain_type", "set", "-data_freq", "2.5 kHz"}));
+  EXPECT_EQ(Unit(), "MHz");
+  EXPECT_DOUBLE_EQ(DomainFrequency("slow", "set", "data_freq"), 0.0025);
+
+  events.seen.clear();
+  ASSERT_TRUE(Run("delete_domain", {"-domain_name", "slow"}));
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"commit", "removed"}));
+
+  DiagCapture diag;
+  EXPECT_FALSE(Run("delete_domain", {"-domain_name", "slow"}));
+  EXPECT_EQ(Errors(diag), std::vector<std::string>{"DOMAINS_DELETE_FAILED: Could not delete domain \"slow\"."});
+  EXPECT_FALSE(Run("create_domain", {"-domain_name", "clk_main", "-domain_type", "clock"}));
+  EXPECT_EQ(Errors(diag).back(), "ENABLE_TO_CREATE: Unable to create or initialize the new domain: clk_main");
+}
+
+TEST_F(CommandsTest, ClockDomainPinEditsNameTheSubsetFirstEvenForNoPins) {
+  DomainEventLog events;
+  hook->ResetCallCounts();
+  ASSERT_TRUE(Run("add_pins_to_domain", {"-domain_name", "clk_io"}));
+  EXPECT_EQ(hook->CallCount("SetOption"), 1);
+  EXPECT_EQ(events.seen, std::vector<std::string>{"commit"});
+
+  ASSERT_TRUE(Run("add_pins_to_domain",
+                  {"-domain_name", "clk_io", "-pin_type", "data", "-pin_name", "u_io/gpio[2]"}));
+  EXPECT_EQ(hook->Design().pinSubset, pemDataPinsType);
+  EXPECT_EQ(ClockDomainOf("u_io/gpio[2]"), "clk_io");
+  ASSERT_TRUE(Run("remove_pins_from_domain",
+                  {"-domain_name", "clk_io", "-pin_type", "data", "-pin_name", "u_io/gpio[2]"}));
+  EXPECT_EQ(ClockDomainOf("u_io/gpio[2]"), "");
+}
+
+// Every pin loop: the engine refuses the second of three pins.
+TEST_F(CommandsTest, PinLoopsStopAtTheRefusedPinAndKeepWhatWasDone) {
+  const std::string first = "u_io/gpio[0]", refused = "no/such/pin", third = "u_io/gpio[1]";
+  struct Case {
+    const char* command;
+    std::vector<std::string> words;
+    const char* engineMethod;
+    std::string message;
+    std::function<bool(const std::string&)> done;  // the command's effect on a pin
+  };
+  const Case cases[] = {
+      {"add_pins_to_domain",
+       {"-domain_name", "clk_main", "-pin_type", "data"},
+       "AddPinToDomain",
+       "TCL_ERROR_ADDTODOMAIN: Failed to add pin \"no/such/pin\" to clk_main.",
+       [&](const std::string& pin) { return ClockDomainOf(pin) == "clk_main"; }},
+      {"annotate_pin_frequency",
+       {"-pin_freq", "3 MHz"},
+       "AnnotatePinFrequency",
+       "TCL_ERROR_ANNOTATE: Failed to set \"no/such/pin\" pin frequency to 3.00 MHz.",
+       [](const std::string& pin) { return WatcmdPinAnnotationBase::IsPinAnnotated(pin); }},
+      {"set_pin_enable_rate",
+       {"-pin_enable_rate", "40"},
+       "SetPinActivity",
+       "TCL_ERROR_ANNOTATE: Failed to set \"no/such/pin\" pin frequency to 40.00.",
+       [](const std::string& pin) { return WatcmdPinEnableRateBase::IsPinRated(pin); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::vector<std::string> words = c.words;
+    for (const std::string& pin : {first, refused, third}) {
+      words.push_back("-pin_name");
+      words.push_back(pin);
+    }
+    DomainEventLog events;
+    DiagCapture diag;
+    hook->ResetCallCounts();
+    EXPECT_FALSE(Run(c.command, words));
+    EXPECT_EQ(hook->CallCount(c.engineMethod), 2);
+    EXPECT_EQ(Errors(diag), std::vector<std::string>{c.message});
+    EXPECT_TRUE(c.done(first));
+    EXPECT_FALSE(c.done(third));
+    EXPECT_TRUE(events.seen.empty());
+    EXPECT_TRUE(app->GetHistory().empty());
+  }
+}
+
+TEST_F(CommandsTest, RemovalLoopsStopAtTheRefusedPin) {
+  ASSERT_TRUE(Run("annotate_pin_frequency",
+                  {"-pin_freq", "3", "-pin_name", "u_io/gpio[0]", "-pin_name", "u_io/gpio[1]"}));
+  ASSERT_TRUE(Run("set_pin_enable_rate",
+                  {"-pin_enable_rate", "3", "-pin_name", "u_io/gpio[0]", "-pin_name", "u_io/gpio[1]"}));
+  const struct {
+    const char* command;
+    const char* engineMethod;
+    std::function<bool(const std::string&)> kept;
+  } cases[] = {
+      {"unannotate_pin_frequency", "ResetPinActivity", WatcmdPinAnnotationBase::IsPinAnnotated},
+      {"reset_pin_enable_rate", "ResetPinActivity", WatcmdPinEnableRateBase::IsPinRated},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    DomainEventLog events;
+    DiagCapture diag;
+    hook->ResetCallCounts();
+    EXPECT_FALSE(Run(c.command, {"-pin_name", "u_io/gpio[0]", "-pin_name", "no/such/pin", "-pin_name", "u_io/gpio[1]"}));
+    EXPECT_EQ(hook->CallCount(c.engineMethod), 2);
+    EXPECT_EQ(Errors(diag),
+              std::vector<std::string>{"TCL_ERROR_UNANNOTATE: Failed to remove \"no/such/pin\" pin frequency."});
+    EXPECT_FALSE(c.kept("u_io/gpio[0]"));
+    EXPECT_TRUE(c.kept("u_io/gpio[1]"));
+    EXPECT_TRUE(events.seen.empty());
+  }
+}
+
+TEST_F(CommandsTest, ToggleRateOfAClockDomainIsWrittenInToggleModeAndTheModeRestored) {
+  DomainEventLog events;
+  hook->ResetCallCounts();
+  ASSERT_TRUE(Run("set_domain_frequency", {"-domain_name", "clk_io", "-clock_freq", "2 GHz", "-data_freq", "40 %"}));
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"commit", "modified"}));
+  EXPECT_EQ(hook->CallCount("SetDomainActivity"), 2);
+  EXPECT_FALSE(ToggleRateOn());
+  EXPECT_EQ(Unit(), "MHz");
+  EXPECT_DOUBLE_EQ(DomainFrequency("clk_io", "clock", "clock_freq"), 2000);
+  double rate = 0;
+  ASSERT_EQ(pinActivity->GetDomainActivity(pemActivityToggleRate, "clk_io", pemClockDomainType, pemDataPinsType, &rate),
+            S_OK);
+  EXPECT_DOUBLE_EQ(rate, 40);
+  // The recorded line replays the same quantities whatever the engine's unit then is.
+  EXPECT_TRUE(Recorded("set_domain_frequency -domain_name clk_io -data_freq {40 %} -clock_freq {2 GHz}"));
+}
+
+TEST_F(CommandsTest, OnlyTheFrequenciesGivenAreWritten) {
+  hook->ResetCallCounts();
+  ASSERT_TRUE(Run("set_domain_frequency", {"-domain_name", "clk_main", "-data_freq", "30"}));
+  EXPECT_EQ(hook->CallCount("SetDomainActivity"), 1);
+  EXPECT_DOUBLE_EQ(DomainFrequency("clk_main", "clock", "clock_freq"), 100);
+  EXPECT_DOUBLE_EQ(DomainFrequency("clk_main", "clock", "data_freq"), 30);
+
+  DomainEventLog events;
+  ASSERT_TRUE(Run("set_domain_frequency", {"-domain_name", "clk_main"}));
+  EXPECT_EQ(hook->CallCount("SetDomainActivity"), 1);
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"commit", "modified"}));
+}
+
+TEST_F(CommandsTest, RefusedClockFrequencyIsReportedAndTheDataFrequencyNotTried) {
+  DomainEventLog events;
+  DiagCapture diag;
+  hook->ResetCallCounts();
+  EXPECT_FALSE(Run("set_domain_frequency", {"-domain_name", "no_such", "-clock_freq", "5 kHz", "-data_freq", "1"}));
+  EXPECT_EQ(hook->CallCount("SetDomainActivity"), 1);
+  EXPECT_EQ(Errors(diag),
+            std::vector<std::string>{"ERROR_SET_DOMAIN_FREQ: Failed to set \"no_such\" clock frequency to 5.00 kHz."});
+  EXPECT_EQ(Unit(), "MHz");
+  EXPECT_TRUE(events.seen.empty());
+}
+
+TEST_F(CommandsTest, QueriesFailSilentlyAndLeaveNoResult) {
+  DiagCapture diag;
+  std::string result;
+  EXPECT_FALSE(Run("get_domain_frequency",
+                   {"-domain_name", "IOsEnableSet", "-domain_type", "set", "-type", "clock_freq"}, &result));
+  EXPECT_EQ(result, "<none>");
+  EXPECT_FALSE(Run("get_domain_frequency", {"-domain_name", "no_such"}, &result));
+  EXPECT_EQ(result, "<none>");
+  EXPECT_FALSE(Run("get_pin_frequency", {"-pin_name", "no/such/pin"}, &result));
+  EXPECT_EQ(result, "<none>");
+  EXPECT_TRUE(diag.messages.empty());
+
+  WatcmdGetDomainFrequency query;
+  query.SetParams("IOsEnableSet", pemSetDomainType, "clock_freq");
+  EXPECT_EQ(AcmdManager::GetInstance().ExecuteCommand(&query, false), AcmdEnum::eFailure);
+  EXPECT_EQ(query.GetResult(), -1);
+  EXPECT_TRUE(app->GetHistory().empty());
+}
+
+TEST_F(CommandsTest, AnnotationIsHandedOverInTheTypedUnit) {
+  DomainEventLog events;
+  hook->ResetCallCounts();
+  ASSERT_TRUE(Run("annotate_pin_frequency", {"-pin_name", "u_core/state[0]", "-pin_freq", "100 kHz"}));
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"commit", "activity"}));
+  EXPECT_EQ(hook->CallCount("SetListPreference"), 2);  // kHz for the write, then MHz again
+  EXPECT_EQ(Unit(), "MHz");
+  EXPECT_DOUBLE_EQ(PinFrequency("u_core/state[0]"), 0.1);
+  prefs->SetListPreference(pemListFrequencyUnit, "kHz");
+  EXPECT_DOUBLE_EQ(PinFrequency("u_core/state[0]"), 100);  // the engine was given 100 while in kHz
+  EXPECT_TRUE(Recorded("annotate_pin_frequency -pin_name {u_core/state[0]} -pin_freq {100 kHz}"));
+
+  // A bare number is in the engine's unit: no unit change at all.
+  hook->ResetCallCounts();
+  ASSERT_TRUE(Run("annotate_pin_frequency", {"-pin_name", "u_core/state[1]", "-pin_freq", "0.0005"}));
+  EXPECT_EQ(hook->CallCount("SetListPreference"), 0);
+  EXPECT_TRUE(Recorded("annotate_pin_frequency -pin_name {u_core/state[1]} -pin_freq {0.0005 kHz}"));
+
+  ASSERT_TRUE(Run("unannotate_pin_frequency", {"-pin_name", "u_core/state[0]", "-pin_name", "u_core/state[1]"}));
+  EXPECT_FALSE(WatcmdPinAnnotationBase::IsPinAnnotated("u_core/state[0]"));
+}
+
+TEST_F(CommandsTest, BadValuesAreRefusedBeforeTheEngineIsTouched) {
+  const struct {
+    const char* command;
+    std::vector<std::string> words;
+    const char* mentions;
+  } cases[] = {
+      {"annotate_pin_frequency", {"-pin_name", "clk_io", "-pin_freq", "2.5 furlongs"}, "pin_freq"},
+      {"annotate_pin_frequency", {"-pin_name", "clk_io", "-pin_freq", "-1"}, "pin_freq"},
+      {"annotate_pin_frequency", {"-pin_name", "clk_io"}, "pin_freq"},
+      {"set_domain_frequency", {"-domain_name", "IOsEnableSet", "-domain_type", "set", "-data_freq", "5 %"}, "data_freq"},
+      {"set_pin_enable_rate", {"-pin_name", "clk_io", "-pin_enable_rate", "100.01"}, "pin_enable_rate"},
+      {"set_pin_enable_rate", {"-pin_name", "clk_io", "-pin_enable_rate", "abc"}, "pin_enable_rate"},
+      {"set_default_enable_rate", {"-domain_name", "Memories", "-pin_enable_rate", "5"}, "domain_name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + std::string(" ") + c.words.back());
+    DiagCapture diag;
+    hook->ResetCallCounts();
+    EXPECT_FALSE(Run(c.command, c.words));
+    const std::vector<std::string> errors = Errors(diag);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(c.mentions), std::string::npos) << errors[0];
+    for (const char* method : {"AnnotatePinFrequency", "SetDomainActivity", "SetPinActivity", "SetListPreference"})
+      EXPECT_EQ(hook->CallCount(method), 0) << method;
+  }
+}
+
+TEST_F(CommandsTest, EnableRatesOfPinsAndOfTheEnableSets) {
+  DomainEventLog events;
+  ASSERT_TRUE(Run("set_pin_enable_rate", {"-pin_name", "u_io/tx", "-pin_enable_rate", "100"}));
+  ASSERT_TRUE(Run("set_pin_enable_rate", {"-pin_name", "u_io/rx", "-pin_enable_rate", "0"}));
+  EXPECT_TRUE(WatcmdPinEnableRateBase::IsPinRated("u_io/tx"));
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"commit", "enable", "commit", "enable"}));
+
+  ASSERT_TRUE(Run("set_default_enable_rate", {"-domain_name", "MemoriesEnableSet", "-pin_enable_rate", "30"}));
+  ASSERT_TRUE(Run("set_default_io_enable_rate", {"-pin_enable_rate", "12.5"}));
+  double memories = 0, ios = 0;
+  pinActivity->GetDomainActivity(pemActivityEnableRate, "MemoriesEnableSet", pemSetDomainType, pemDataPinsType,
+                                 &memories);
+  pinActivity->GetDomainActivity(pemActivityEnableRate, "IOsEnableSet", pemSetDomainType, pemDataPinsType, &ios);
+  EXPECT_DOUBLE_EQ(memories, 30);
+  EXPECT_DOUBLE_EQ(ios, 12.5);
+
+  WatcmdSetDefaultEnableRate command;
+  EXPECT_EQ(command.GetEnableName(), "");
+  EXPECT_TRUE(command.SetEnableName("MemoriesEnableSet"));
+  EXPECT_EQ(command.GetEnableName(), "Memories");
+  std::vector<std::string> names;
+  command.GetPossibleEnableNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"IOsEnableSet", "MemoriesEnableSet"}));
+
+  // The engine's refusal of a default rate fails without a message.
+  DiagCapture diag;
+  events.seen.clear();
+  hook->InjectResult("SetDomainActivity", E_FAIL);
+  EXPECT_FALSE(Run("set_default_io_enable_rate", {"-pin_enable_rate", "10"}));
+  EXPECT_TRUE(diag.messages.empty());
+  EXPECT_TRUE(events.seen.empty());
+}
+
+// A long pin list goes through parsing, the engine and the record in one walk.
+TEST_F(CommandsTest, ManyPinsInOneCommand) {
+  constexpr int kPins = 50000;
+  std::vector<std::string> words = {"-domain_type", "set", "-domain_name", "IOsEnableSet"};
+  refengine::Design& design = hook->Design();
+  for (int i = 0; i < kPins; ++i) {
+    const std::string pin = "u_bulk/p" + std::to_string(i);
+    design.pins.Add(pin);
+    words.push_back("-pin_name");
+    words.push_back(pin);
+  }
+  ASSERT_TRUE(Run("add_pins_to_domain", words));
+  EXPECT_EQ(hook->CallCount("AddPinToDomain"), kPins);
+  const std::string& line = app->GetHistory().back();
+  EXPECT_NE(line.find("-pin_name u_bulk/p49999"), std::string::npos);
+}
+
+}  // namespace

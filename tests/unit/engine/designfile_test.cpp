@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine_support.h"
+#include "refdesign.h"
+#include "refdocuments.h"
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Take;
+
+std::string TempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("engine_designfile_" + std::to_string(::getpid()) + "_" + name))
+      .string();
+}
+
+std::string WriteFile(const std::string& name, const std::string& text) {
+  std::string path = TempPath(name);
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// A small valid design; `extra` goes on line 5.
+std::string Minimal(const std::string& extra) {
+  return "{\"format\": \"voltaris-design\", \"version\": 1,\n"
+         " \"pins\": [\"a\", \"b\", \"c\"],\n"
+         " \"modes\": [{\"name\": \"Run\"}, {\"name\": \"Off\", \"state\": \"static\"}],\n"
+         " \"rails\": [{\"name\": \"VCC\", \"best\": 1.1, \"typical\": 1.2, \"worst\": 1.3, \"min\": 1, \"max\": 1.5}]" +
+         std::string(extra.empty() ? "" : ",\n ") + extra + "\n}\n";
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+class DesignFileTest : public EngineTest {
+ protected:
+  void TearDown() override {
+    for (const std::string& path : written_) std::remove(path.c_str());
+    EngineTest::TearDown();
+  }
+  std::string File(const std::string& name, const std::string& text) {
+    written_.push_back(WriteFile(name, text));
+    return written_.back();
+  }
+  std::vector<std::string> written_;
+};
+
+TEST(SampleDesignFile, EqualsTheEmbeddedSample) {
+  refengine::Design fromFile;
+  std::string error;
+  ASSERT_TRUE(refengine::LoadDesignFile(WAT_SOURCE_DIR "/share/voltaris/sample_design.json", fromFile, error)) << error;
+  const refengine::Design embedded = refengine::SampleDesign();
+  EXPECT_EQ(refengine::WriteDesignDocument(fromFile), refengine::WriteDesignDocument(embedded));
+  EXPECT_EQ(refengine::WritePreferenceDocument(fromFile.preferences),
+            refengine::WritePreferenceDocument(embedded.preferences));
+}
+
+TEST_F(DesignFileTest, AUserDesignBecomesTheEnginesOwnDesign) {
+  const std::string path = File("user.json", R"({
+  "format": "voltaris-design", "version": 1, "name": "dsp",
+  "instances": [{"name": "u_mac", "power_model": {"kind": "dsp", "coefficients": [1, 2, {"x": null}]}}],
+  "pins": ["ck", {"name": "u_mac/acc[0]", "power_model": {}}, "u_mac/acc[1]", "io0", "spare"],
+  "modes": [
+    {"name": "Run", "description": "full speed"},
+    {"name": "Idle", "state": "static"},
+    {"name": "Turbo", "kind": "custom", "base": "Run"}
+  ],
+  "clock_domains": [{"name": "ck", "clock_pins": ["ck"], "data_pins": ["u_mac/acc[0]", "u_mac/acc[1]"],
+                     "clock_hz": 200e6, "data_toggle_rate": 25,
+                     "modes": {"Idle": {"clock_hz": 0}, "Turbo": {"clock_hz": 300e6}}}],
+  "set_domains": [{"name": "IOsEnableSet", "pins": ["io0"], "enable_rate": 50}],
+  "rails": [{"name": "VCCINT", "best": 0.85, "typical": 0.9, "worst": 0.95, "min": 0.8, "max": 1.0,
+             "read_only_modes": ["Idle"], "modes": {"Turbo": {"best": 0.9, "typical": 0.95, "worst": 1.0}}}],
+  "scenarios": [{"name": "Day", "steps": [{"mode": "Run", "duration": 80}, {"mode": "Idle", "duration": 20}]}],
+  "pin_activity": {"Run": {"annotations": {"u_mac/acc[1]": 1e6}, "enable_rates": {"io0": 10}}}
+})");
+  std::string error;
+  ASSERT_TRUE(RefEngineLoadDesignFile(root, path.c_str(), error)) << error;
+
+  EXPECT_EQ(DomainNames(1, 1), (std::vector<std::string>{"ck", "IOsEnableSet"}));
+  EXPECT_EQ(List(pemListOperatingMode), "Run");
+  EXPECT_EQ(List(pemListVoltage), "VCCINT");
+  int flag = 1;
+  ASSERT_EQ(root->IsModePredefined("Turbo", &flag), S_OK);
+  EXPECT_EQ(flag, 0);
+  ASSERT_EQ(root->IsScenarioValid("Day", &flag), S_OK);
+  EXPECT_EQ(flag, 1);
+  EXPECT_DOUBLE_EQ(DomainValue(pemActivityFrequency, "ck", pemClockDomainType, pemDataPinsType), 50);
+  EXPECT_DOUBLE_EQ(DomainValue(pemActivityEnableRate, "IOsEnableSet", pemSetDomainType, pemDataPinsType), 50);
+  ASSERT_EQ(activity->IsPinRated("io0", &flag), S_OK);
+  EXPECT_EQ(flag, 1);
+  ASSERT_EQ(prefs->SetListPreference(pemListOperatingMode, "Turbo"), S_OK);
+  // A mode's override keeps what it does not name: the toggle rate, now of a 300 MHz clock.
+  EXPECT_DOUBLE_EQ(DomainValue(pemActivityFrequency, "ck", pemClockDomainType, pemDataPinsType), 75);
+
+  // Reloading without stored data returns to this design, not to the sample.
+  ASSERT_EQ(domains->DeleteDomain("ck", pemClockDomainType), S_OK);
+  ASSERT_EQ(root->LoadDesignData(nullptr, 1), S_OK);
+  EXPECT_EQ(DomainNames(1, 0), (std::vector<std::string>{"ck"}));
+  EXPECT_EQ(List(pemListOperatingMode), "Run");
+
+  // Its saved data reads back as the same design.
+  const std::string saved = SavedDesign();
+  Hook().LoadSampleDesign();
+  ASSERT_EQ(LoadDesign(saved), S_OK);
+  EXPECT_EQ(SavedDesign(), saved);
+}
+
+TEST_F(DesignFileTest, EveryErrorNamesTheFileTheLineAndTheProblem) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // after "<path>:"
+  };
+  const Case cases[] = {
+      {"empty", "", "1:1: expected an object for the design, found the end of the text"},
+      {"not a design", R"({"format": "voltaris-preferences", "version": 1})",
+       "1:12: not a design document: \"format\" is \"voltaris-preferences\", expected \"voltaris-design\""},
+      {"later version", R"({"format": "voltaris-design", "version": 2})",
+       "1:42: unsupported version 2: this engine reads version 1"},
+      {"unknown member", Minimal(R"("clock_domain": [])"), "5:2: unknown member \"clock_domain\" in the design"},
+      {"repeated member", Minimal(R"("name": "x", "name": "y")"), "5:15: member \"name\" appears twice in the design"},
+      {"no modes", R"({"format": "voltaris-design", "version": 1, "pins": [], "rails": []})",
+       "1:1: the design has no \"modes\" member"},
+      {"pin twice", Minimal(R"("instances": [], "set_domains": [{"name": "s", "pins": ["a", "a"]}])"),
+       "5:63: set domain \"s\": pin \"a\" is listed twice"},
+      {"undeclared pin", Minimal(R"("clock_domains": [{"name": "k", "clock_pins": ["z"]}])"),
+       "5:49: clock domain \"k\": pin \"z\" is not declared in \"pins\""},
+      {"two clock domains",
+       Minimal("\"clock_domains\": [{\"name\": \"k1\", \"data_pins\": [\"a\"]},\n"
+               "                   {\"name\": \"k2\", \"clock_pins\": [\"a\"]}]"),
+       "6:50: clock domain \"k2\": pin \"a\" already belongs to clock domain \"k1\""},
+      {"domain twice", Minimal(R"("clock_domains": [{"name": "k"}], "set_domains": [{"name": "k"}])"),
+       "5:61: domain \"k\" is defined twice"},
+      {"both data values", Minimal(R"("clock_domains": [{"name": "k", "data_hz": 1, "data_toggle_rate": 5}])"),
+       "5:48: clock domain \"k\" gives both \"data_hz\" and \"data_toggle_rate\""},
+      {"toggle rate above 100", Minimal(R"("clock_domains": [{"name": "k", "data_toggle_rate": 150}])"),
+       "5:54: clock domain \"k\" \"data_toggle_rate\" must be from 0 to 100, not 150"},
+      {"negative frequency", Minimal(R"("clock_domains": [{"name": "k", "clock_hz": -5}])"),
+       "5:46: clock domain \"k\" \"clock_hz\" must not be negative, not -5"},
+      {"override of no mode", Minimal(R"("set_domains": [{"name": "s", "modes": {"Sleep": {"enable_rate": 5}}}])"),
+       "5:42: set domain \"s\": there is no mode \"Sleep\""},
+      {"rate without set", Minimal(R"("pin_activity": {"Run": {"enable_rates": {"b": 5}}})"),
+       "5:44: the enable rates of mode \"Run\": pin \"b\" belongs to no set domain, so it has no enable rate"},
+      {"voltage off limits",
+       R"({"format": "voltaris-design", "version": 1, "pins": [], "modes": [{"name": "Run"}],
+ "rails": [{"name": "VCC", "best": 1.1, "typical": 2, "worst": 1.3, "min": 1, "max": 1.5}]})",
+       "2:52: rail \"VCC\" \"typical\" must be from 1 to 1.5, not 2"},
+      {"no active mode",
+       R"({"format": "voltaris-design", "version": 1, "pins": [], "rails": [],
+ "modes": [{"name": "Off", "state": "static"}]})",
+       "2:11: at least one mode must be \"active\""},
+      {"custom base",
+       Replaced(Minimal(""), R"({"name": "Off", "state": "static"})", R"({"name": "Fast", "kind": "custom"})"),
+       "3:29: custom mode \"Fast\" needs a \"base\" mode"},
+      {"scenario named as a mode", Minimal(R"("scenarios": [{"name": "Run"}])"),
+       "5:25: scenario \"Run\" has the name of a mode"},
+      {"trailing comma", Minimal(R"("instances": [{"name": "u"},])"), "5:30: expected a value after ','"},
+      {"unterminated string", Minimal("\"name\": \"abc"), "5:14: a string does not end on its line"},
+      {"bad escape", Minimal(R"("name": "a\qb")"), "5:12: unknown escape \\q"},
+      {"leading zero", Minimal(R"("clock_domains": [{"name": "k", "clock_hz": 012}])"),
+       "5:46: a malformed number"},
+      {"NUL in a name", Minimal(R"("clock_domains": [{"name": "k\u0000"}])"),
+       "5:29: a domain name must not contain a NUL character"},
+      {"deep power model",
+       Minimal("\"instances\": [{\"name\": \"u\", \"power_model\": " + std::string(300, '[') + std::string(300, ']') + "}]"),
+       "values are nested deeper than 256 levels"},
+      {"text after the end", Minimal("") + "{}", "6:1: unexpected text after the end of the document"},
+  };
+  const std::string sample = SavedDesign();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = File("bad.json", c.text);
+    std::string error;
+    EXPECT_FALSE(RefEngineLoadDesignFile(root, path.c_str(), error));
+    EXPECT_EQ(error.rfind(path + ":", 0), 0u) << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+  EXPECT_EQ(SavedDesign(), sample);  // nothing of a bad file was loaded
+
+  std::string error;
+  EXPECT_FALSE(RefEngineLoadDesignFile(root, TempPath("missing.json").c_str(), error));
+  EXPECT_NE(error.find("missing.json: cannot open the file: No such file or directory"), std::string::npos) << error;
+  EXPECT_FALSE(RefEngineLoadDesignFile(root, std::filesystem::temp_directory_path().c_str(), error));
+  EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
+  EXPECT_FALSE(RefEngineLoadDesignFile(root, nullptr, error));
+}
+
+TEST_F(DesignFileTest, ALargeDesignIsStoredCompactly) {
+  constexpr int kPins = 200000;
+  std::string text = R"({"format": "voltaris-design", "version": 1, "modes": [{"name": "Run"}],
+ "rails": [{"name": "VCC", "best": 1, "typical": 1, "worst": 1, "min": 1, "max": 1}], "pins": [)";
+  std::string members;
+  std::size_t nameBytes = 0;
+  for (int i = 0; i < kPins; ++i) {
+    std::string name = "u_top/u_blk" + std::to_string(i % 97) + "/reg_" + std::to_string(i);
+    nameBytes += name.size();
+    text += (i == 0 ? "\"" : ",\"") + name + "\"";
+    members += (i == 0 ? "\"" : ",\"") + name + "\"";
+  }
+  text += R"(], "clock_domains": [{"name": "clk", "data_pins": [)" + members + "]}]}";
+  std::string error;
+  ASSERT_TRUE(RefEngineLoadDesignFile(root, File("large.json", text).c_str(), error)) << error;
+
+  // Names once, plus a few dozen bytes of index and membership per pin.
+  const std::size_t bytes = Hook().PinStorageBytes();
+  EXPECT_LT(bytes, nameBytes + kPins * std::size_t{48});
+  char* texts[3] = {nullptr, nullptr, nullptr};
+  double frequency = -1;
+  ASSERT_EQ(activity->GetPinFrequency("u_top/u_blk66/reg_199983", &texts[0], &texts[1], &texts[2], &frequency), S_OK);
+  EXPECT_EQ(Take(texts[0]), "clk");
+  Take(texts[1]);
+  Take(texts[2]);
+}
+
+}  // namespace
