@@ -50,11 +50,11 @@ void FlushTclStdout() {
 
 // One run of a registered command: a fresh clone, the words, the manager's run, and the outcome
 // as the Tcl result.
-int RunPrototype(Tcl_Interp* interp, AcmdBase* prototype, const std::vector<std::string>& words) {
+int RunPrototype(Tcl_Interp* interp, AcmdBase* prototype, std::vector<std::string> words) {
   const std::string name = prototype->GetName();
   AcmdBase* command = prototype->Clone();
   if (command == nullptr) return Fail(interp, name + " failed");
-  command->SetArgs(words);
+  command->SetArgs(std::move(words));
 
   // Engines and commands may print with C stdio; keep that in order with Tcl's buffered stdout.
   FlushTclStdout();

@@ -268,7 +268,9 @@ HRESULT RefEngine::EditScenario(const char* newName, const char* oldName, const 
   return S_OK;
 }
 
-// Still to be written: everything below answers through Pending.
+// Still to be written: everything below answers through Pending. Removing or renaming a custom
+// mode must also update OpCondition::perMode and readOnlyModes, Design::activity and the scenario
+// steps: saved design data refuses ranges and activity of modes that do not exist.
 HRESULT RefEngine::GenerateReport(PowerReportHandle handle) { return Pending(__func__); }
 HRESULT RefEngine::GenerateHistoryReport(PowerReportHandle handle) { return Pending(__func__); }
 HRESULT RefEngine::GenerateSequenceReport(PowerReportHandle handle) { return Pending(__func__); }

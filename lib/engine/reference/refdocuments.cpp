@@ -895,10 +895,8 @@ class ActivityMapReader : public DocumentReader {
         Members m(r, "a file", {"path", "type", "modes", "processed"});
         GmapFile file;
         file.path = Name(Required(m, "path", "a file"), "a file path");
-        const Member* type = Required(m, "type", "a file");
-        if (Integer(type, "a file \"type\"", pemGmapFileVcd, pemGmapFileVcd) != pemGmapFileVcd) {
-          r.Fail(type->value, "unknown file type");
-        }
+        // VCD is the only file type there is.
+        Integer(Required(m, "type", "a file"), "a file \"type\"", pemGmapFileVcd, pemGmapFileVcd);
         file.type = pemGmapFileVcd;
         if (const Member* modes = m.Find("modes")) {
           At(modes);

@@ -41,10 +41,6 @@ void AppendUtf8(std::string& out, uint32_t code) {
 
 }  // namespace
 
-std::string Where(const Mark& mark) {
-  return "line " + std::to_string(mark.line) + ", column " + std::to_string(mark.offset - mark.lineStart + 1);
-}
-
 void Reader::SkipBlanks() {
   while (pos_ < text_.size()) {
     char c = text_[pos_];
@@ -147,17 +143,12 @@ void Reader::BeginObject(std::string_view what) {
 bool Reader::NextMember(std::string_view& key) {
   SkipBlanks();
   if (pos_ >= text_.size()) Fail(Here(), "the text ends inside an object");
-  if (text_[pos_] == '}' && first_.back()) {
+  if (text_[pos_] == '}') {
     ++pos_;
     first_.pop_back();
     return false;
   }
   if (!first_.back()) {
-    if (text_[pos_] == '}') {
-      ++pos_;
-      first_.pop_back();
-      return false;
-    }
     Expect(',', "',' or '}' after a member");
     SkipBlanks();
   }

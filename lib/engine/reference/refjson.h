@@ -117,9 +117,6 @@ class Members {
   Mark end_;
 };
 
-// "line L, column C"
-std::string Where(const Mark& mark);
-
 // Writing: text appended to a string.
 void AppendString(std::string& out, std::string_view text);
 // The shortest text that reads back as the same double.

@@ -38,7 +38,9 @@ enum AcmdMessageNumber {
   kUnknownCommand = 9,
 };
 
-thread_local std::string t_currentArgText;
+// Only pointed at: the text lives for the conversion that set it, and copying it for every item
+// of a long list would cost more than the conversion itself.
+thread_local const char* t_currentArgText = nullptr;
 
 void Raise(int number, const std::string& id, int severity, const std::string& text) {
   MdbArgSet set = MdbArgSetInit(1);
@@ -121,8 +123,8 @@ void AcmdParam::RegisterToCmd(AcmdBase* command) {
 
 // --- messages
 
-void AcmdSetCurrentArgText(const char* text) { t_currentArgText = text != nullptr ? text : ""; }
-const std::string& AcmdGetCurrentArgText() { return t_currentArgText; }
+void AcmdSetCurrentArgText(const char* text) { t_currentArgText = text; }
+std::string AcmdGetCurrentArgText() { return t_currentArgText != nullptr ? t_currentArgText : ""; }
 
 void AcmdDisplayArgInvalidErrorMessage(const std::string& name, const std::string& text, const std::string& expected,
                                        const std::string& description, void*) {
@@ -134,7 +136,7 @@ void AcmdDisplayArgInvalidErrorMessage(const std::string& name, const std::strin
 void AcmdDisplayConstraintNotMatchedErrorMessage(const std::string& name, const std::string& relation,
                                                  const std::string& orEqual, const std::string& bound,
                                                  const std::string& description, void*) {
-  const std::string& typed = AcmdGetCurrentArgText();
+  const std::string typed = AcmdGetCurrentArgText();
   std::string message = "Invalid value ";
   if (!typed.empty()) message += "\"" + typed + "\" ";
   message += "for option " + OptionWithDescription(name, description) + ": the value must be ";
@@ -167,7 +169,11 @@ AcmdBase::~AcmdBase() {
 AcmdEnum::Result AcmdBase::Do() {
   if (m_argsPending) {
     m_argsPending = false;
-    if (ParseArgs(m_args) != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
+    // The parameters hold the texts now; the words go, so that a million-pin command does not
+    // keep a third copy of its pins.
+    std::vector<std::string> words;
+    words.swap(m_args);
+    if (ParseArgs(words) != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
   }
   if (!CanExecuteNow(m_parentWindow != nullptr)) return AcmdEnum::eFailure;
 
@@ -292,13 +298,13 @@ AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
       i += (hasNext && !LooksLikeOption(words[i + 1])) ? 2 : 1;
       continue;
     }
-    std::string value;
+    const std::string* value = nullptr;
     if (param->IsValueOptional()) {
       if (hasNext && !LooksLikeOption(words[i + 1])) {
-        value = words[i + 1];
+        value = &words[i + 1];
         i += 2;
       } else {
-        value = param->GetImplicitText();
+        value = &param->GetImplicitText();
         i += 1;
       }
     } else {
@@ -306,10 +312,10 @@ AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
         AcmdDisplayError(kMissingValue, "MISSING_VALUE", "Option " + word + " requires a value.");
         return AcmdEnum::eFailure;
       }
-      value = words[i + 1];
+      value = &words[i + 1];
       i += 2;
     }
-    if (param->SetArgString(value.c_str()) != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
+    if (param->SetArgString(value->c_str()) != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
   }
   return AcmdEnum::eSuccess;
 }
@@ -366,6 +372,11 @@ bool AcmdBase::ErrorWhenUnknownParameter() { return true; }
 
 void AcmdBase::SetArgs(const std::vector<std::string>& words) {
   m_args = words;
+  m_argsPending = true;
+}
+
+void AcmdBase::SetArgs(std::vector<std::string>&& words) {
+  m_args = std::move(words);
   m_argsPending = true;
 }
 
@@ -427,7 +438,7 @@ AcmdEnum::Result AcmdManager::ExecuteCommand(AcmdBase* command, bool record) {
   return result;
 }
 
-AcmdEnum::Result AcmdManager::RunByName(const std::string& name, const std::vector<std::string>& words, bool record,
+AcmdEnum::Result AcmdManager::RunByName(const std::string& name, std::vector<std::string> words, bool record,
                                         Tcl_Obj** result) {
   if (result != nullptr) *result = nullptr;
   AcmdBase* prototype = m_registry.FindCommand(name);
@@ -437,7 +448,7 @@ AcmdEnum::Result AcmdManager::RunByName(const std::string& name, const std::vect
   }
   AcmdBase* command = prototype->Clone();
   if (command == nullptr) return AcmdEnum::eFailure;
-  command->SetArgs(words);
+  command->SetArgs(std::move(words));
   auto kept = [&] { return std::find(m_undo.begin(), m_undo.end(), command) != m_undo.end(); };
   AcmdEnum::Result outcome;
   try {

@@ -3,9 +3,11 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "host/sys.h"
 #include "hostinternal.h"
@@ -17,6 +19,7 @@ HalvernScriptRecordObject* HalvernScriptRecordObject::Create(const std::string& 
   record->name = HostHeapStrdup(name.c_str());
   record->count = static_cast<int>(values.size());
   record->values = nullptr;
+  record->storage = nullptr;
   if (!values.empty()) {
     record->values = static_cast<char**>(HostHeapAlloc(values.size() * sizeof(char*)));
     for (std::size_t i = 0; i < values.size(); ++i) record->values[i] = HostHeapStrdup(values[i].c_str());
@@ -27,9 +30,11 @@ HalvernScriptRecordObject* HalvernScriptRecordObject::Create(const std::string& 
 void HalvernScriptRecordObject::Destroy(HalvernScriptRecordObject* record) {
   if (record == nullptr) return;
   if (record->values != nullptr) {
-    for (int i = 0; i < record->count; ++i) HostHeapFree(record->values[i]);
+    if (record->storage == nullptr)
+      for (int i = 0; i < record->count; ++i) HostHeapFree(record->values[i]);
     HostHeapFree(record->values);
   }
+  HostHeapFree(record->storage);
   HostHeapFree(record->name);
   HostHeapFree(record);
 }
@@ -66,7 +71,9 @@ std::string MergeList(const std::vector<std::string>& items) {
   return out;
 }
 
-// One record per writer call: a repeated option becomes a repeated "-name value" on replay.
+// Consecutive writes of one option make one record whose values replay as the option repeated
+// once per value; a million-item option then costs one record, not a million. The texts go
+// straight to the host heap, where the records keep them.
 class RecordingWriter : public AcmdParamValueWriter {
  public:
   void WriteString(const std::string& name, const std::string& value) override { Add(name, value); }
@@ -83,10 +90,22 @@ class RecordingWriter : public AcmdParamValueWriter {
     Add(name, MergeList(values));
   }
 
-  std::vector<std::pair<std::string, std::string>> records;
+  // The texts of one record, end to end with their terminating NULs.
+  struct Pending {
+    std::string name;
+    std::string texts;
+    std::vector<std::size_t> starts;
+  };
+  std::vector<Pending> records;
 
  private:
-  void Add(const std::string& name, std::string value) { records.emplace_back(name, std::move(value)); }
+  void Add(const std::string& name, std::string_view value) {
+    if (records.empty() || records.back().name != name) records.push_back({name, {}, {}});
+    Pending& record = records.back();
+    record.starts.push_back(record.texts.size());
+    record.texts.append(value.data(), value.size());
+    record.texts.push_back('\0');
+  }
 };
 
 }  // namespace
@@ -100,36 +119,111 @@ void HalvbaseAcmdBase::DoRecord(int& count, HalvernScriptRecordObject**& records
   if (writer.records.empty()) return;
   records = static_cast<HalvernScriptRecordObject**>(
       HostHeapAlloc(writer.records.size() * sizeof(HalvernScriptRecordObject*)));
-  for (const auto& [name, value] : writer.records)
-    records[count++] = HalvernScriptRecordObject::Create(name, {value});
+  for (RecordingWriter::Pending& pending : writer.records) {
+    // One block per record instead of one per text: a million-pin option records a million
+    // texts.
+    auto* record = static_cast<HalvernScriptRecordObject*>(HostHeapAlloc(sizeof(HalvernScriptRecordObject)));
+    record->name = HostHeapStrdup(pending.name.c_str());
+    record->count = static_cast<int>(pending.starts.size());
+    record->storage = static_cast<char*>(HostHeapAlloc(pending.texts.size()));
+    std::memcpy(record->storage, pending.texts.data(), pending.texts.size());
+    std::string().swap(pending.texts);
+    record->values = static_cast<char**>(HostHeapAlloc(pending.starts.size() * sizeof(char*)));
+    for (std::size_t i = 0; i < pending.starts.size(); ++i) record->values[i] = record->storage + pending.starts[i];
+    std::vector<std::size_t>().swap(pending.starts);
+    records[count++] = record;
+  }
 }
 
-std::string HalvQuoteTclWord(const std::string& word) {
-  if (word.empty()) return "{}";
+namespace {
+
+// Characters that read back as themselves in a Tcl word; looked up per character, since a
+// million-pin command quotes every pin name.
+struct PlainTclChars {
+  bool plain[256] = {};
+  PlainTclChars() {
+    for (int c = 'a'; c <= 'z'; ++c) plain[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) plain[c] = true;
+    for (int c = '0'; c <= '9'; ++c) plain[c] = true;
+    for (unsigned char c : std::string_view("_-./:+,=@%*")) plain[c] = true;
+  }
+};
+const PlainTclChars kPlain;
+
+void AppendTclWord(std::string& out, std::string_view word) {
+  if (word.empty()) {
+    out += "{}";
+    return;
+  }
+  bool plain = word.front() != '#';
+  bool braceable = true;
+  for (char c : word) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!kPlain.plain[u]) {
+      plain = false;
+      if (c == '{' || c == '}' || c == '\\' || c == '\n' || c == '\r') braceable = false;
+    }
+  }
+  if (plain) {
+    out += word;
+    return;
+  }
+  if (braceable) {
+    out += '{';
+    out += word;
+    out += '}';
+    return;
+  }
   hostinternal::EnsureTcl();
   int length = static_cast<int>(word.size());
   int flags = 0;
   int needed = Tcl_ScanCountedElement(word.data(), length, &flags);
   // A braced word may span lines; a history keeps one command per line, so line breaks are
   // written as backslash sequences instead.
-  if (word.find_first_of("\n\r") != std::string::npos) flags |= TCL_DONT_USE_BRACES;
+  if (word.find_first_of("\n\r") != std::string_view::npos) flags |= TCL_DONT_USE_BRACES;
   std::size_t room = static_cast<std::size_t>(needed) + 2 * word.size() + 3;
-  std::string out(room, '\0');
-  int written = Tcl_ConvertCountedElement(word.data(), length, out.data(), flags);
-  out.resize(static_cast<std::size_t>(written));
+  const std::size_t start = out.size();
+  out.resize(start + room);
+  int written = Tcl_ConvertCountedElement(word.data(), length, out.data() + start, flags);
+  out.resize(start + static_cast<std::size_t>(written));
+}
+
+}  // namespace
+
+std::string HalvQuoteTclWord(const std::string& word) {
+  std::string out;
+  AppendTclWord(out, word);
   return out;
 }
 
 std::string HalvBuildTclLine(const char* name, int count, HalvernScriptRecordObject** records) {
-  std::string line = HalvQuoteTclWord(name != nullptr ? name : "");
+  // Reserved up front (quoting adds at most two braces to a plain word): a line with a million
+  // values must not spend half its memory on growth slack.
+  std::size_t estimate = std::strlen(name != nullptr ? name : "") + 2;
   for (int i = 0; records != nullptr && i < count; ++i) {
     const HalvernScriptRecordObject* record = records[i];
     if (record == nullptr || record->name == nullptr) continue;
-    line += ' ';
-    line += HalvQuoteTclWord(std::string("-") + record->name);
-    for (int v = 0; record->values != nullptr && v < record->count; ++v) {
-      line += ' ';
-      line += HalvQuoteTclWord(record->values[v] != nullptr ? record->values[v] : "");
+    const std::size_t option = std::strlen(record->name) + 4;
+    estimate += option;
+    for (int v = 0; record->values != nullptr && v < record->count; ++v)
+      estimate += option + (record->values[v] != nullptr ? std::strlen(record->values[v]) : 0) + 3;
+  }
+  std::string line;
+  line.reserve(estimate);
+  AppendTclWord(line, name != nullptr ? name : "");
+  for (int i = 0; records != nullptr && i < count; ++i) {
+    const HalvernScriptRecordObject* record = records[i];
+    if (record == nullptr || record->name == nullptr) continue;
+    std::string option = " ";
+    AppendTclWord(option, std::string("-") + record->name);
+    if (record->values == nullptr || record->count == 0) {
+      line += option;
+      continue;
+    }
+    option += ' ';
+    for (int v = 0; v < record->count; ++v) {
+      line += option;
+      AppendTclWord(line, record->values[v] != nullptr ? record->values[v] : "");
     }
   }
   return line;

@@ -61,7 +61,6 @@ bool HostApplication::SetHistoryFile(const std::string& path, std::string& error
 HRESULT HostApplication::RecordTclCommand(int, const char* name, int count, HalvernScriptRecordObject** records) {
   if (name == nullptr || *name == '\0') return E_INVALIDARG;
   std::string line = HalvBuildTclLine(name, count, records);
-  m_history.push_back(line);
   if (!m_historyPath.empty()) {
     // Opened per line: the file holds every command recorded so far even if the shell dies.
     std::FILE* file = std::fopen(m_historyPath.c_str(), "a");
@@ -70,6 +69,7 @@ HRESULT HostApplication::RecordTclCommand(int, const char* name, int count, Halv
     if (!written) SysPrintf("warning: cannot append to history file %s: %s\n", m_historyPath.c_str(), std::strerror(errno));
   }
   if (m_listener) m_listener(line);
+  m_history.push_back(std::move(line));
   return S_OK;
 }
 

@@ -129,9 +129,10 @@ class WATHOST_API AcmdParam {
   std::string m_implicitText;
 };
 
-// The argument text being converted, so that a bound error can show what was typed.
+// The argument text being converted, so that a bound error can show what was typed. The text
+// must stay alive until it is set again (null: none).
 WATHOST_API void AcmdSetCurrentArgText(const char* text);
-WATHOST_API const std::string& AcmdGetCurrentArgText();
+WATHOST_API std::string AcmdGetCurrentArgText();
 
 // One ACMD error naming the option, the text typed and what was expected.
 WATHOST_API void AcmdDisplayArgInvalidErrorMessage(const std::string& name, const std::string& text,
@@ -206,8 +207,9 @@ class WATHOST_API AcmdBase {
   virtual bool GetHostFlag(int which);
   virtual bool ErrorWhenUnknownParameter();
 
-  // The words that Do parses first.
+  // The words that Do parses first (and then drops; GetArgs answers them until then).
   void SetArgs(const std::vector<std::string>& words);
+  void SetArgs(std::vector<std::string>&& words);
   void SetRecordOnSuccess(bool record) { m_record = record; }
   void AddParam(AcmdParam* param);
   // Takes one reference of the object; the shell makes it the Tcl result.
@@ -258,7 +260,7 @@ class WATHOST_API AcmdManager {
   AcmdEnum::Result ExecuteCommand(AcmdBase* command, bool record);
   // Clones the prototype registered under `name`, runs it with the words and gives the
   // outcome; the clone is deleted or kept for undo. Null when no such command exists.
-  AcmdEnum::Result RunByName(const std::string& name, const std::vector<std::string>& words, bool record,
+  AcmdEnum::Result RunByName(const std::string& name, std::vector<std::string> words, bool record,
                              Tcl_Obj** result);
   std::size_t UndoDepth() const { return m_undo.size(); }
   void ClearUndoHistory();
@@ -271,5 +273,6 @@ class WATHOST_API AcmdManager {
   std::vector<AcmdBase*> m_undo;
 };
 
-// How many executed commands the undo history keeps.
-constexpr std::size_t AcmdUndoHistoryDepth = 64;
+// How many executed commands the undo history keeps. One: a kept command holds all its option
+// values, and a script of million-pin commands must not pile them up.
+constexpr std::size_t AcmdUndoHistoryDepth = 1;

@@ -148,16 +148,15 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
           return;
         }
       } else {
-        const std::vector<T> values = this->m_values;
+        // The writer reads the values in place: a copy per item would double a million-item
+        // list for nothing.
+        const std::vector<T>& values = this->m_values;
         if (list != nullptr && !this->IsSeparateArgs()) {
           (writer.*list)(name, values);
           return;
         }
         if (single != nullptr && this->IsSeparateArgs() && !values.empty()) {
-          for (std::size_t i = 0; i < values.size(); ++i) {
-            const T value = values[i];
-            (writer.*single)(name, value);
-          }
+          for (const T& value : values) (writer.*single)(name, value);
           return;
         }
       }
@@ -193,18 +192,18 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
     if (result != AcmdEnum::eSuccess || this->m_argStrings.empty() || !this->m_values.empty()) return;
     if (this->IsList()) {
       std::vector<T> values;
+      values.reserve(this->m_argStrings.size());
       // Every item is tried, so that one run reports every bad item.
       for (std::size_t i = 0; i < this->m_argStrings.size(); ++i) {
-        const std::string typed = this->m_argStrings[i];
         T value = this->m_default;
-        if (!ConvertTyped(typed, value)) {
+        if (!ConvertTyped(this->m_argStrings[i], value)) {
           result = AcmdEnum::eFailure;
           continue;
         }
-        if (i < this->m_argStrings.size()) this->m_argStrings[i] = GetStringFromObject(value);
-        values.push_back(value);
+        if (!IsCanonicalText(this->m_argStrings[i], value)) this->m_argStrings[i] = GetStringFromObject(value);
+        values.push_back(std::move(value));
       }
-      this->m_values = values;
+      this->m_values = std::move(values);
     } else {
       const std::string typed = this->m_argStrings.front();
       T value = this->m_default;
@@ -222,10 +221,8 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
   bool isSetAndValid() override {
     if (this->m_values.empty()) return false;
     if (this->m_defaultMeansUnset) {
-      for (std::size_t i = 0; i < this->m_values.size(); ++i) {
-        const T value = this->m_values[i];
+      for (const T& value : this->m_values)
         if (value == this->m_default) return false;
-      }
     }
     return true;
   }
@@ -308,8 +305,14 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
   bool ConvertTyped(const std::string& typed, T& value) {
     AcmdSetCurrentArgText(typed.c_str());
     bool converted = GetObjectFromString(typed.c_str(), value, true, nullptr);
-    AcmdSetCurrentArgText("");
+    AcmdSetCurrentArgText(nullptr);
     return converted;
+  }
+
+ protected:
+  // Whether `text` already is the canonical text of `value`; texts are replaced only when not.
+  virtual bool IsCanonicalText(const std::string& text, const T& value) const {
+    return GetStringFromObject(value) == text;
   }
 };
 
@@ -731,6 +734,9 @@ class WATBASE_API AcmdStringParam : public AcmdTypedParam<std::string> {
   std::string GetExpectedValueText() const override;  // "a string"
   bool GetObjectFromString(const char* text, std::string& out, bool report, void* context) override;
   std::string GetStringFromObject(const std::string& value) const override;
+
+ protected:
+  bool IsCanonicalText(const std::string& text, const std::string& value) const override { return text == value; }
 };
 
 // A file path. Several paths are given by repeating the option, so that a path may hold blanks.

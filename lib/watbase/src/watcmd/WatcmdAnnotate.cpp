@@ -63,7 +63,7 @@ AcmdEnum::Result WatcmdAnnotatePin::execDo() {
   IPowerPinActivity* activity = PinActivity();
   if (activity == nullptr) return AcmdEnum::eFailure;
   const double frequency = m_frequency.GetValue();
-  const std::vector<std::string> pins = m_pins.GetValues();
+  const std::vector<std::string>& pins = m_pins.GetValues();
   for (const std::string& pin : pins) {
     // Only the general failure is a refusal; the pins before it keep their annotation.
     if (activity->AnnotatePinFrequency(pin.c_str(), frequency, 0) == E_FAIL) {
@@ -78,7 +78,7 @@ AcmdEnum::Result WatcmdAnnotatePin::execDo() {
 AcmdEnum::Result WatcmdUnannotatePin::execDo() {
   IPowerPinActivity* activity = PinActivity();
   if (activity == nullptr) return AcmdEnum::eFailure;
-  const std::vector<std::string> pins = m_pins.GetValues();
+  const std::vector<std::string>& pins = m_pins.GetValues();
   for (const std::string& pin : pins) {
     if (activity->ResetPinActivity(pemActivityFrequency, pin.c_str()) == E_FAIL) {
       WatcmdShowTclErrorUnannotate(pin);

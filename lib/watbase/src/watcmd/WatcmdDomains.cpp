@@ -73,7 +73,7 @@ AcmdEnum::Result WatcmdAddPinToDomain::execDo() {
   SelectSubset();
   const std::string domain = m_domainName.GetValue();
   const tagPowerDomainType type = m_domainType.GetValue();
-  const std::vector<std::string> pins = m_pins.GetValues();
+  const std::vector<std::string>& pins = m_pins.GetValues();
   for (const std::string& pin : pins) {
     // Only the general failure is a refusal; the pins before it stay where they went.
     if (domains->AddPinToDomain(domain.c_str(), type, pin.c_str()) == E_FAIL) {
@@ -91,7 +91,7 @@ AcmdEnum::Result WatcmdRemovePinFromDomain::execDo() {
   SelectSubset();
   const std::string domain = m_domainName.GetValue();
   const tagPowerDomainType type = m_domainType.GetValue();
-  const std::vector<std::string> pins = m_pins.GetValues();
+  const std::vector<std::string>& pins = m_pins.GetValues();
   for (const std::string& pin : pins) {
     if (domains->RemovePinFromDomain(domain.c_str(), type, pin.c_str()) == E_FAIL) {
       WatcmdShowTclErrorRemoveFromDomain(pin, domain);

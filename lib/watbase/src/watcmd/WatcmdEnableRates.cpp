@@ -82,7 +82,7 @@ AcmdEnum::Result WatcmdSetEnableRateForPin::execDo() {
   IPowerPinActivity* activity = PinActivity();
   if (activity == nullptr) return AcmdEnum::eFailure;
   const double rate = m_rate.GetValue();
-  const std::vector<std::string> pins = m_pins.GetValues();
+  const std::vector<std::string>& pins = m_pins.GetValues();
   for (const std::string& pin : pins) {
     // Only the general failure is a refusal; the pins before it keep their new rate.
     if (activity->SetPinActivity(pemActivityEnableRate, pin.c_str(), rate, 0) == E_FAIL) {
@@ -98,7 +98,7 @@ AcmdEnum::Result WatcmdSetEnableRateForPin::execDo() {
 AcmdEnum::Result WatcmdResetEnableRateForPin::execDo() {
   IPowerPinActivity* activity = PinActivity();
   if (activity == nullptr) return AcmdEnum::eFailure;
-  const std::vector<std::string> pins = m_pins.GetValues();
+  const std::vector<std::string>& pins = m_pins.GetValues();
   for (const std::string& pin : pins) {
     if (activity->ResetPinActivity(pemActivityEnableRate, pin.c_str()) == E_FAIL) {
       WatcmdShowTclErrorUnannotate(pin);

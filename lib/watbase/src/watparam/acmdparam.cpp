@@ -200,9 +200,10 @@ bool AcmdConstraintDoubleParam::isSetAndValid() {
   if (!AcmdDoubleParam::isSetAndValid()) return false;
   bool valid = true;
   for (double value : m_values) {
-    AcmdSetCurrentArgText(acmd_detail::ShortestDecimal(value).c_str());
+    const std::string text = acmd_detail::ShortestDecimal(value);
+    AcmdSetCurrentArgText(text.c_str());
     if (!CheckBounds(value, true, nullptr)) valid = false;
-    AcmdSetCurrentArgText("");
+    AcmdSetCurrentArgText(nullptr);
   }
   return valid;
 }
@@ -270,9 +271,10 @@ bool AcmdConstraintIntParam::isSetAndValid() {
   if (!AcmdIntParam::isSetAndValid()) return false;
   bool valid = true;
   for (int value : m_values) {
-    AcmdSetCurrentArgText(std::to_string(value).c_str());
+    const std::string text = std::to_string(value);
+    AcmdSetCurrentArgText(text.c_str());
     if (!CheckBounds(value, true, nullptr)) valid = false;
-    AcmdSetCurrentArgText("");
+    AcmdSetCurrentArgText(nullptr);
   }
   return valid;
 }

@@ -1,0 +1,297 @@
+// Commands over a million pins against the floor: the same engine calls made directly.
+//
+//   build/release/bench/bench_pins [--benchmark_filter=...]
+//
+// The design is generated into a temporary file once (BENCH_PINS sets the pin count, default
+// 1,000,000). Each benchmark reports, besides its time, the peak heap the run added on top of
+// what was live before it ("peak_heap_MB", every malloc of the process counted) and the
+// engine's own pin storage ("engine_pins_MB").
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <tcl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/power.h"
+#include "host/acmd.h"
+#include "host/def.h"
+#include "host/hostapp.h"
+#include "host/sys.h"
+#include "refengine.h"
+#include "refengine_hook.h"
+#include "tclbinding.h"
+#include "watbase/hostservices.h"
+#include "watbase/watmodel.h"
+
+// Every allocation of the process passes here, so the peak of live heap bytes can be read.
+extern "C" {
+void* __libc_malloc(size_t);
+void __libc_free(void*);
+void* __libc_realloc(void*, size_t);
+void* __libc_calloc(size_t, size_t);
+}
+
+namespace {
+std::atomic<long long> g_live{0};
+std::atomic<long long> g_peak{0};
+
+void Account(long long delta) {
+  const long long now = g_live.fetch_add(delta, std::memory_order_relaxed) + delta;
+  long long peak = g_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+  void* block = __libc_malloc(size);
+  if (block != nullptr) Account(static_cast<long long>(malloc_usable_size(block)));
+  return block;
+}
+void free(void* block) {
+  if (block != nullptr) Account(-static_cast<long long>(malloc_usable_size(block)));
+  __libc_free(block);
+}
+void* calloc(size_t count, size_t size) {
+  void* block = __libc_calloc(count, size);
+  if (block != nullptr) Account(static_cast<long long>(malloc_usable_size(block)));
+  return block;
+}
+void* realloc(void* old, size_t size) {
+  const long long before = old != nullptr ? static_cast<long long>(malloc_usable_size(old)) : 0;
+  void* block = __libc_realloc(old, size);
+  if (block != nullptr) Account(static_cast<long long>(malloc_usable_size(block)) - before);
+  else if (size == 0) Account(-before);
+  return block;
+}
+}
+
+namespace {
+
+std::size_t PinCount() {
+  const char* text = std::getenv("BENCH_PINS");
+  return text != nullptr ? std::strtoul(text, nullptr, 10) : 1000000;
+}
+
+std::string PinName(std::size_t i) { return "u_core/r" + std::to_string(i / 1000) + "/q[" + std::to_string(i % 1000) + "]"; }
+
+// One clock domain with only its clock pin, so that every other pin can be added to it.
+std::string WriteDesign(std::size_t pins) {
+  const std::string path = "/tmp/bench_pins_" + std::to_string(pins) + ".json";
+  std::ofstream out(path);
+  out << "{\"format\": \"voltaris-design\", \"version\": 1, \"pins\": [\"clk\"";
+  for (std::size_t i = 0; i < pins; ++i) out << ",\"" << PinName(i) << "\"";
+  out << "], \"modes\": [{\"name\": \"Active\"}],"
+         " \"clock_domains\": [{\"name\": \"clk_main\", \"clock_pins\": [\"clk\"], \"data_pins\": [],"
+         " \"clock_hz\": 100000000, \"data_hz\": 25000000}],"
+         " \"rails\": [{\"name\": \"VCC\", \"best\": 1.14, \"typical\": 1.2, \"worst\": 1.26, \"min\": 1.0, \"max\": 1.5}]}";
+  return path;
+}
+
+// Starts a measurement: the peak restarts from what is live now.
+long long StartHeapPeak() {
+  const long long live = g_live.load();
+  g_peak.store(live);
+  return live;
+}
+
+class FreeingServices : public WatbaseHostServices {
+ public:
+  bool SelectReportFile(std::string&, const std::string&, const std::string&) override { return false; }
+  void FreeEngineText(char* text) override { HostHeapFree(text); }
+  HWND GetMainWindow() override { return nullptr; }
+  bool EditScenario(const std::string&, HWND) override { return false; }
+  void PostPendingEvent() override {}
+};
+
+// The shell's wiring, once per process.
+struct World {
+  World() {
+    std::string error;
+    if (!DefLoadFile(std::string(WAT_SOURCE_DIR) + "/share/voltaris/voltaris.cfg", error)) std::abort();
+    root = RefEngineCreate();
+    map = RefEngineCreateGlitchMap(root);
+    app = HostApplication::Create();
+    design = HostDesign::Open("", error);
+    app->SetDesign(design);
+    path = WriteDesign(PinCount());
+    for (std::size_t i = 0; i < PinCount(); ++i) pins.push_back(PinName(i));
+    Reload();
+    Watmodel& model = Watmodel::GetInstance();
+    model.SetEngine(root);
+    model.SetHostObject(static_cast<IHalvernApplication*>(app));
+    model.AcquireHalvernDesign();
+    model.SetGlitchMap(map);
+    model.SetHostServices(&services);
+    model.CreateCommands();
+  }
+  void Reload() {
+    // The previous run's command leaves the undo history here, not inside the next timing.
+    AcmdManager::GetInstance().ClearUndoHistory();
+    std::string error;
+    if (!RefEngineHook(root).LoadDesignFile(path, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::abort();
+    }
+    app->ClearHistory();
+  }
+  double EngineMb() { return RefEngineHook(root).PinStorageBytes() / 1048576.0; }
+
+  FreeingServices services;
+  IPowerDesign* root = nullptr;
+  IGlitchMap* map = nullptr;
+  HostApplication* app = nullptr;
+  HostDesign* design = nullptr;
+  std::string path;
+  std::vector<std::string> pins;
+};
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+std::vector<std::string> PinWords(const World& world, std::vector<std::string> tail) {
+  std::vector<std::string> words;
+  words.reserve(world.pins.size() * 2 + tail.size());
+  for (const std::string& pin : world.pins) {
+    words.emplace_back("-pin_name");
+    words.push_back(pin);
+  }
+  for (std::string& word : tail) words.push_back(std::move(word));
+  return words;
+}
+
+void ReportMemory(benchmark::State& state, long long liveBefore) {
+  state.counters["peak_heap_MB"] = static_cast<double>(g_peak.load() - liveBefore) / 1048576.0;
+  state.counters["engine_pins_MB"] = TheWorld().EngineMb();
+}
+
+void BM_AnnotateCommand(benchmark::State& state) {
+  World& world = TheWorld();
+  long long before = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    world.Reload();
+    std::vector<std::string> words = PinWords(world, {"-pin_freq", "10 MHz"});
+    before = StartHeapPeak();
+    state.ResumeTiming();
+    if (AcmdManager::GetInstance().RunByName("annotate_pin_frequency", std::move(words), true, nullptr) != AcmdEnum::eSuccess)
+      state.SkipWithError("annotate_pin_frequency failed");
+  }
+  ReportMemory(state, before);
+}
+
+void BM_AnnotateFloor(benchmark::State& state) {
+  World& world = TheWorld();
+  IPowerPinActivity* activity = Watmodel::GetInstance().GetPinActivity();
+  long long before = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    world.Reload();
+    before = StartHeapPeak();
+    state.ResumeTiming();
+    for (const std::string& pin : world.pins) {
+      if (activity->AnnotatePinFrequency(pin.c_str(), 10.0, 0) != 0) state.SkipWithError("engine refused");
+    }
+  }
+  ReportMemory(state, before);
+}
+
+void BM_AddPinsCommand(benchmark::State& state) {
+  World& world = TheWorld();
+  long long before = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    world.Reload();
+    std::vector<std::string> words =
+        PinWords(world, {"-domain_name", "clk_main", "-domain_type", "clock", "-pin_type", "data"});
+    before = StartHeapPeak();
+    state.ResumeTiming();
+    if (AcmdManager::GetInstance().RunByName("add_pins_to_domain", std::move(words), true, nullptr) != AcmdEnum::eSuccess)
+      state.SkipWithError("add_pins_to_domain failed");
+  }
+  ReportMemory(state, before);
+}
+
+void BM_AddPinsFloor(benchmark::State& state) {
+  World& world = TheWorld();
+  IPowerDomains* domains = Watmodel::GetInstance().GetDomains();
+  IPowerDesign* design = Watmodel::GetInstance().GetDesign();
+  long long before = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    world.Reload();
+    before = StartHeapPeak();
+    state.ResumeTiming();
+    design->SetOption("setSubsetType", "pemDataPinsType");
+    for (const std::string& pin : world.pins) {
+      if (domains->AddPinToDomain("clk_main", pemClockDomainType, pin.c_str()) != 0)
+        state.SkipWithError("engine refused");
+    }
+  }
+  ReportMemory(state, before);
+}
+
+// Script level: single-pin commands from Tcl through the shell's binding, against a Tcl loop
+// of the same length calling a trivial C command.
+int TrivialProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]) { return TCL_OK; }
+
+constexpr int kScriptCommands = 100000;
+
+struct ScriptWorld {
+  ScriptWorld() : shell(TheWorld().app) {
+    shell.RegisterCommands();
+    Tcl_CreateObjCommand(shell.Interp(), "trivial", TrivialProc, nullptr, nullptr);
+    pinList = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(pinList);
+    for (int i = 0; i < kScriptCommands; ++i) {
+      const std::string& pin = TheWorld().pins[static_cast<std::size_t>(i) % TheWorld().pins.size()];
+      Tcl_ListObjAppendElement(nullptr, pinList, Tcl_NewStringObj(pin.c_str(), -1));
+    }
+    Tcl_SetVar2Ex(shell.Interp(), "pins", nullptr, pinList, 0);
+  }
+  VoltarisShell shell;
+  Tcl_Obj* pinList;
+};
+
+ScriptWorld& TheScript() {
+  static ScriptWorld script;
+  return script;
+}
+
+void RunScript(benchmark::State& state, const char* script) {
+  ScriptWorld& world = TheScript();
+  for (auto _ : state) {
+    state.PauseTiming();
+    TheWorld().Reload();
+    state.ResumeTiming();
+    if (world.shell.Eval(script) != TCL_OK) state.SkipWithError(world.shell.ResultText().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * kScriptCommands);
+}
+
+void BM_ScriptSinglePinAnnotate(benchmark::State& state) {
+  RunScript(state, "foreach p $pins { annotate_pin_frequency -pin_name $p -pin_freq {10 MHz} }");
+}
+
+void BM_ScriptTrivialCommand(benchmark::State& state) {
+  RunScript(state, "foreach p $pins { trivial -pin_name $p -pin_freq {10 MHz} }");
+}
+
+}  // namespace
+
+BENCHMARK(BM_AnnotateCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AnnotateFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddPinsCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddPinsFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScriptSinglePinAnnotate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScriptTrivialCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
