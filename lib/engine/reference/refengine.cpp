@@ -29,6 +29,7 @@ std::optional<HRESULT> CallLog::Enter(std::string_view method) {
   auto count = counts_.find(method);
   if (count == counts_.end()) count = counts_.emplace(std::string(method), 0).first;
   ++count->second;
+  if (injections_.empty()) return std::nullopt;
   auto injection = injections_.find(method);
   if (injection == injections_.end()) return std::nullopt;
   HRESULT code = injection->second.code;

@@ -25,9 +25,20 @@ std::mutex g_mutex;
 std::map<std::string, Entry> g_entries;
 std::string g_sourceFile;
 
+// Where the value came from is put into words only when a message needs it: lookups happen for
+// every command run.
 struct Lookup {
   std::string value;
-  std::string source;  // where the value came from, for messages
+  enum { Environment, File, Program } origin = Program;
+  int line = 0;
+  std::string Source(const char* key) const {
+    if (origin == Environment) return std::string("the environment variable ") + key;
+    if (origin == File) {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      return g_sourceFile + ":" + std::to_string(line);
+    }
+    return "the program settings";
+  }
 };
 
 bool Find(const char* key, Lookup& out) {
@@ -36,17 +47,15 @@ bool Find(const char* key, Lookup& out) {
     out.value = env;
     UtlTrimLeftString(out.value);
     UtlTrimRightString(out.value);
-    out.source = std::string("the environment variable ") + key;
+    out.origin = Lookup::Environment;
     return true;
   }
   std::lock_guard<std::mutex> lock(g_mutex);
   auto it = g_entries.find(key);
   if (it == g_entries.end()) return false;
   out.value = it->second.value;
-  if (it->second.line > 0)
-    out.source = g_sourceFile + ":" + std::to_string(it->second.line);
-  else
-    out.source = "the program settings";
+  out.line = it->second.line;
+  out.origin = it->second.line > 0 ? Lookup::File : Lookup::Program;
   return true;
 }
 
@@ -54,7 +63,8 @@ void ReportBadValue(int number, const char* id, const char* key, const Lookup& f
   MdbArgSet set = MdbArgSetInit(4);
   MdbArgSetString(set, 0, found.value.c_str());
   MdbArgSetString(set, 1, key);
-  MdbArgSetString(set, 2, found.source.c_str());
+  const std::string source = found.Source(key);
+  MdbArgSetString(set, 2, source.c_str());
   MdbArgSetString(set, 3, expected);
   MdbOutput(set, hostinternal::HostModule(), "def", id, MdbSevError, MdbStyleOutput,
             "Invalid value \"%s\" for configuration key %s (from %s): expected %s.", number, 0);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -89,21 +90,30 @@ std::string WatcmdDoubleWithUnitPreferenceParam::GetDumpValueStr() const {
 
 bool WatcmdDoubleWithUnitPreferenceParam::GetObjectFromString(const char* text, double& out, bool report,
                                                               void* window) {
-  std::istringstream in(text != nullptr ? text : "");
-  // A failed extraction writes 0 into its target, which would pass as a valid zero.
-  double number = -1.0;
-  double read = 0.0;
-  if (in >> read) number = read;
-  if (!(number >= 0.0) || !std::isfinite(number)) {
+  // Read by hand rather than through a stream: a conversion runs for every command, and a
+  // stream costs more than the rest of it. A number is an optional sign, digits with at most one
+  // point, and an optional exponent; words such as "inf" and hexadecimal texts are not numbers.
+  const char* p = text != nullptr ? text : "";
+  while (std::isspace(static_cast<unsigned char>(*p)) != 0) ++p;
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  const bool digitFirst = std::isdigit(static_cast<unsigned char>(*p)) != 0 ||
+                          (*p == '.' && std::isdigit(static_cast<unsigned char>(p[1])) != 0);
+  const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+  char* end = nullptr;
+  const double number = digitFirst && !hex ? std::strtod(start, &end) : -1.0;
+  if (end == nullptr || !(number >= 0.0) || !std::isfinite(number)) {
     if (report) ShowErrorMessage(window);
     return false;
   }
-  if (number == 0.0) number = 0.0;  // "-0" is plain 0, not "-0.00"
-  out = number;
+  out = number == 0.0 ? 0.0 : number;  // "-0" is plain 0, not "-0.00"
 
   // The unit may stick to the number ("2.5MHz"); anything after the unit word is ignored.
-  std::string word;
-  in >> word;
+  p = end;
+  while (std::isspace(static_cast<unsigned char>(*p)) != 0) ++p;
+  const char* wordEnd = p;
+  while (*wordEnd != '\0' && std::isspace(static_cast<unsigned char>(*wordEnd)) == 0) ++wordEnd;
+  const std::string word(p, wordEnd);
   if (word.empty()) {
     m_unit = GetCurrentEngineUnit();
     return true;
