@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/power.h"
+#include "heap_services.h"
 #include "host/acmd.h"
 #include "host/def.h"
 #include "host/hostapp.h"
@@ -101,15 +102,6 @@ long long StartHeapPeak() {
   return live;
 }
 
-class FreeingServices : public WatbaseHostServices {
- public:
-  bool SelectReportFile(std::string&, const std::string&, const std::string&) override { return false; }
-  void FreeEngineText(char* text) override { HostHeapFree(text); }
-  HWND GetMainWindow() override { return nullptr; }
-  bool EditScenario(const std::string&, HWND) override { return false; }
-  void PostPendingEvent() override {}
-};
-
 // The shell's wiring, once per process.
 struct World {
   World() {
@@ -143,7 +135,7 @@ struct World {
   }
   double EngineMb() { return RefEngineHook(root).PinStorageBytes() / 1048576.0; }
 
-  FreeingServices services;
+  HeapTextServices services;
   IPowerDesign* root = nullptr;
   IGlitchMap* map = nullptr;
   HostApplication* app = nullptr;

@@ -13,20 +13,9 @@
 #include "host/sys.h"
 #include "refengine.h"
 #include "refengine_hook.h"
-#include "watbase/hostservices.h"
+#include "heap_services.h"
 #include "watbase/watevents.h"
 #include "watbase/watmodel.h"
-
-// Engine texts go back to the host heap they came from, as the shell's services do.
-class FreeingServices : public WatbaseHostServices {
- public:
-  bool SelectReportFile(std::string&, const std::string&, const std::string&) override { return false; }
-  void FreeEngineText(char* text) override { HostHeapFree(text); }
-  HWND GetMainWindow() override { return nullptr; }
-  bool EditScenario(const std::string&, HWND) override { return editAnswer; }
-  void PostPendingEvent() override {}
-  bool editAnswer = false;
-};
 
 class EngineFixture : public ::testing::Test {
  protected:
@@ -83,7 +72,7 @@ class EngineFixture : public ::testing::Test {
     return value;
   }
 
-  FreeingServices services;
+  HeapTextServices services;
   IPowerDesign* root = nullptr;
   IGlitchMap* map = nullptr;
   HostApplication* app = nullptr;

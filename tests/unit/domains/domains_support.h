@@ -17,18 +17,10 @@
 #include "refengine.h"
 #include "refengine_hook.h"
 #include "watbase/hostservices.h"
+#include "heap_services.h"
 #include "watbase/watevents.h"
 #include "watbase/watmodel.h"
 
-// Engine texts come from the host heap and go back there.
-class HeapTextServices : public WatbaseHostServices {
- public:
-  bool SelectReportFile(std::string&, const std::string&, const std::string&) override { return false; }
-  void FreeEngineText(char* text) override { HostHeapFree(text); }
-  HWND GetMainWindow() override { return nullptr; }
-  bool EditScenario(const std::string&, HWND) override { return false; }
-  void PostPendingEvent() override {}
-};
 
 // The events the commands of this area raise, by name.
 class DomainEventLog : public WateventObserver {

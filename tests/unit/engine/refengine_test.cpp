@@ -5,25 +5,15 @@
 #include <vector>
 
 #include "host/sys.h"
+#include "engine_support.h"
 #include "refdesign.h"
 #include "refengine.h"
 #include "refengine_hook.h"
 
 namespace {
 
-// Takes over an engine-allocated text, as the library does through FreeEngineString.
-std::string Take(char* text) {
-  std::string copy = text == nullptr ? "" : text;
-  HostHeapFree(text);
-  return copy;
-}
-
-template <class I>
-I* Query(IUnknown* object) {
-  void* out = nullptr;
-  if (object->QueryInterface(InterfaceId<I>::value, &out) != S_OK) return nullptr;
-  return static_cast<I*>(out);
-}
+using enginetest::Query;
+using enginetest::Take;
 
 class RefEngineTest : public ::testing::Test {
  protected:
