@@ -67,6 +67,8 @@ cmp -s "$TMP/domains-restore.out" "$TMP/domains-replay.out" || {
   fail "domains-replay: the replayed history reads back differently from the restored design"
   diff "$TMP/domains-restore.out" "$TMP/domains-replay.out" >&2
 }
-[ -s "$TMP/domains-replay.err" ] && fail "domains-replay: messages while replaying: $(cat "$TMP/domains-replay.err")"
+# The replay says only what the restored session said: the read-back's query of the deleted domain.
+cmp -s "$TMP/domains-restore.err" "$TMP/domains-replay.err" ||
+  fail "domains-replay: messages while replaying: $(cat "$TMP/domains-replay.err")"
 
 finish

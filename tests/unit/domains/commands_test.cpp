@@ -223,7 +223,7 @@ TEST_F(CommandsTest, RefusedClockFrequencyIsReportedAndTheDataFrequencyNotTried)
   EXPECT_TRUE(events.seen.empty());
 }
 
-TEST_F(CommandsTest, QueriesFailSilentlyAndLeaveNoResult) {
+TEST_F(CommandsTest, RefusedQueriesNameTheOptionAndLeaveNoResult) {
   DiagCapture diag;
   std::string result;
   EXPECT_FALSE(Run("get_domain_frequency",
@@ -233,7 +233,11 @@ TEST_F(CommandsTest, QueriesFailSilentlyAndLeaveNoResult) {
   EXPECT_EQ(result, "<none>");
   EXPECT_FALSE(Run("get_pin_frequency", {"-pin_name", "no/such/pin"}, &result));
   EXPECT_EQ(result, "<none>");
-  EXPECT_TRUE(diag.messages.empty());
+  ASSERT_EQ(diag.messages.size(), 3u);
+  EXPECT_EQ(diag.messages[0].text, "Parameter type is missing or has invalid value.");
+  EXPECT_EQ(diag.messages[1].text, "Parameter domain_name is missing or has invalid value.");
+  EXPECT_EQ(diag.messages[2].text, "Parameter pin_name is missing or has invalid value.");
+  diag.messages.clear();
 
   WatcmdGetDomainFrequency query;
   query.SetParams("IOsEnableSet", pemSetDomainType, "clock_freq");
@@ -315,12 +319,13 @@ TEST_F(CommandsTest, EnableRatesOfPinsAndOfTheEnableSets) {
   command.GetPossibleEnableNames(names);
   EXPECT_EQ(names, (std::vector<std::string>{"IOsEnableSet", "MemoriesEnableSet"}));
 
-  // The engine's refusal of a default rate fails without a message.
+  // The engine's refusal of a default rate fails with one message naming the option.
   DiagCapture diag;
   events.seen.clear();
   hook->InjectResult("SetDomainActivity", E_FAIL);
   EXPECT_FALSE(Run("set_default_io_enable_rate", {"-pin_enable_rate", "10"}));
-  EXPECT_TRUE(diag.messages.empty());
+  ASSERT_EQ(diag.messages.size(), 1u);
+  EXPECT_EQ(diag.messages[0].id, "PARAM_MISSING");
   EXPECT_TRUE(events.seen.empty());
 }
 

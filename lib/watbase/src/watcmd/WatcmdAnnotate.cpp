@@ -108,7 +108,11 @@ AcmdEnum::Result WatcmdGetPinFrequency::execDo() {
   Watmodel& model = Watmodel::GetInstance();
   for (char* text : {domain, subset, source})
     if (text != nullptr) model.FreeEngineString(text);
-  if (status != 0) return AcmdEnum::eFailure;
+  if (status != 0) {
+    // An unknown pin: say which option, since the query has no message of its own.
+    WatcmdShowParamMissing(m_pin.GetName());
+    return AcmdEnum::eFailure;
+  }
   m_result = frequency;
   SetResultObject(TclcmdGetDoubleResultObject(frequency));
   return AcmdEnum::eSuccess;

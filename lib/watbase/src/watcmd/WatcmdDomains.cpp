@@ -262,6 +262,8 @@ AcmdEnum::Result WatcmdGetDomainFrequency::execDo() {
     subset = pemDataPinsType;
   } else if (clock && domainType == pemSetDomainType) {
     m_result = -1.0;
+    // A set domain has no clock; without a word the user would see only that the command failed.
+    WatcmdShowParamMissing(m_type.GetName());
     return AcmdEnum::eFailure;
   } else if (clock && domainType == pemClockDomainType) {
     subset = pemClockPinsType;
@@ -273,8 +275,10 @@ AcmdEnum::Result WatcmdGetDomainFrequency::execDo() {
   if (activity == nullptr) return AcmdEnum::eFailure;
   double value = 0.0;
   if (activity->GetDomainActivity(pemActivityFrequency, m_domainName.GetValue().c_str(), domainType, subset,
-                                  &value) != 0)
+                                  &value) != 0) {
+    WatcmdShowParamMissing(m_domainName.GetName());
     return AcmdEnum::eFailure;
+  }
   m_result = value;
   SetResultObject(TclcmdGetDoubleResultObject(value));
   return AcmdEnum::eSuccess;

@@ -33,11 +33,15 @@ bool ParseRate(AcmdPositiveDoubleParam& param, const std::string& text, bool rep
   return true;
 }
 
-AcmdEnum::Result SetSetRate(const char* enableSet, double rate) {
+// `option` names what the user gave that the engine may refuse, for the one message a failure
+// deserves.
+AcmdEnum::Result SetSetRate(const char* enableSet, double rate, const char* option) {
   IPowerPinActivity* activity = PinActivity();
-  if (activity == nullptr ||
-      activity->SetDomainActivity(pemActivityEnableRate, enableSet, pemSetDomainType, pemDataPinsType, rate, 1) != 0)
+  if (activity == nullptr) return AcmdEnum::eFailure;
+  if (activity->SetDomainActivity(pemActivityEnableRate, enableSet, pemSetDomainType, pemDataPinsType, rate, 1) != 0) {
+    WatcmdShowParamMissing(option);
     return AcmdEnum::eFailure;
+  }
   WateventPublisher::GetInstance().SignalUpdateCommit(true);
   WateventPublisher::GetInstance().SignalEnableRateChanged();
   return AcmdEnum::eSuccess;
@@ -146,7 +150,7 @@ void WatcmdSetDefaultEnableRate::GetPossibleEnableNames(std::vector<std::string>
 }
 
 AcmdEnum::Result WatcmdSetDefaultEnableRate::execDo() {
-  return SetSetRate(m_enableSet.GetValue().c_str(), m_rate.GetValue());
+  return SetSetRate(m_enableSet.GetValue().c_str(), m_rate.GetValue(), m_enableSet.GetName().c_str());
 }
 
 WatcmdSetDefaultIoEnableRate::WatcmdSetDefaultIoEnableRate()
@@ -160,4 +164,6 @@ void WatcmdSetDefaultIoEnableRate::SetRate(double rate) { m_rate.SetValue(rate);
 
 double WatcmdSetDefaultIoEnableRate::GetRate() const { return m_rate.GetValue(); }
 
-AcmdEnum::Result WatcmdSetDefaultIoEnableRate::execDo() { return SetSetRate(kIoEnableSet, m_rate.GetValue()); }
+AcmdEnum::Result WatcmdSetDefaultIoEnableRate::execDo() {
+  return SetSetRate(kIoEnableSet, m_rate.GetValue(), m_rate.GetName().c_str());
+}
