@@ -282,3 +282,89 @@ bool WatbaseIsUsingAmbientTemp() {
   model.FreeEngineString(label);
   return ambient;
 }
+
+#include "engine/glitchmap.h"
+#include "watbase/watcmdmanagers.h"
+
+namespace {
+
+// Appends one association per path the activity map delivers after a Begin call it accepted.
+void CollectFiles(IGlitchMap* map, tagGmapFileImportType type, const WatbaseProfile& profile,
+                  std::vector<WatbaseFileAssoc>& files) {
+  char* path = nullptr;
+  while (map->NextFile(&path) == 0) {
+    files.emplace_back(path != nullptr ? path : "", type, profile);
+    Watmodel::GetInstance().FreeEngineString(path);
+    path = nullptr;
+  }
+}
+
+bool ListFiles(int filter, tagGmapFileImportType type, std::vector<WatbaseFileAssoc>& files) {
+  files.clear();
+  IGlitchMap* map = Watmodel::GetInstance().GetGlitchMap();
+  if (map == nullptr || map->BeginFiles(filter, type) != 0) return false;
+  CollectFiles(map, type, WatbaseProfile(), files);
+  return true;
+}
+
+// The name under which the GUI registered the import of this type, upper-cased, and a blank.
+std::string TypeWord(tagGmapFileImportType type) {
+  std::string name = Watmodel::GetInstance().GetImportManager().GetInternalFileType(type);
+  if (name.empty()) return name;
+  UtlMakeUpper(name);
+  return name + " ";
+}
+
+}  // namespace
+
+bool WatbaseGetModeFileAssociations(const WatbaseProfile& profile, tagGmapFileImportType type,
+                                    std::vector<WatbaseFileAssoc>& files) {
+  files.clear();
+  IGlitchMap* map = Watmodel::GetInstance().GetGlitchMap();
+  if (map == nullptr || map->BeginModeFiles(profile.GetName().c_str(), type) != 0) return false;
+  CollectFiles(map, type, profile, files);
+  return true;
+}
+
+bool WatbaseGetAllFileAssociations(tagGmapFileImportType type, std::vector<WatbaseFileAssoc>& files) {
+  files.clear();
+  std::vector<WatbaseProfile> profiles;
+  WatbaseGetModesList(profiles);
+  std::vector<WatbaseFileAssoc> ofProfile;
+  for (const WatbaseProfile& profile : profiles) {
+    if (WatbaseGetModeFileAssociations(profile, type, ofProfile))
+      files.insert(files.end(), ofProfile.begin(), ofProfile.end());
+  }
+  return true;
+}
+
+bool WatbaseGetAllFiles(tagGmapFileImportType type, std::vector<WatbaseFileAssoc>& files) {
+  return ListFiles(pemGmapAllFiles, type, files);
+}
+
+bool WatbaseGetAllUnprocessedFiles(tagGmapFileImportType type, std::vector<WatbaseFileAssoc>& files) {
+  return ListFiles(pemGmapUnprocessedFiles, type, files);
+}
+
+bool WatbaseIsUnprocessedFile(tagGmapFileImportType type, const UtlPathName& path) {
+  std::vector<WatbaseFileAssoc> files;
+  if (!WatbaseGetAllUnprocessedFiles(type, files)) return false;
+  for (const WatbaseFileAssoc& file : files) {
+    if (file.IsSameFile(path)) return true;
+  }
+  return false;
+}
+
+std::string WatbaseUnprocessedFilesStr() { return "Unprocessed Simulation Files"; }
+std::string WatbaseUnprocessedFilesToolBarStr() { return WatbaseUnprocessedFilesStr() + " Toolbar"; }
+
+std::string WatbaseFileAssoc::GetImportStr() const {
+  const bool bound = m_profile != WatbaseProfile() && !GetPath().empty();
+  return std::string(bound ? "Re-import" : "Import") + " " + TypeWord(m_type) + "file...";
+}
+
+std::string WatbaseFileAssoc::GetRemoveStr(const std::string& mode) const {
+  std::string text = "Remove " + TypeWord(m_type) + "file";
+  text += mode.empty() ? " from all modes" : " from '" + mode + "' mode";
+  return text;
+}

@@ -289,3 +289,52 @@ TEST_F(ScenarioTest, NotifyHelperPublishesAKindChangeOfTheSameName) {
 }
 
 }  // namespace
+
+#include "watbase/WatcmdImportBase.h"
+
+namespace {
+
+class VcdImport : public WatcmdImportBase {
+ public:
+  WatcmdImportBase* ClonePrototype() override { return new VcdImport(); }
+  const char* GetImportName() const override { return "import_vcd"; }
+  tagGmapFileImportType GetFileType() const override { return pemGmapFileVcd; }
+  AcmdEnum::Result execDo() override { return AcmdEnum::eSuccess; }
+};
+
+class AssociationTest : public EngineFixture {};
+
+TEST_F(AssociationTest, MenuTextsNameTheRegisteredType) {
+  const WatbaseFileAssoc bound("run.vcd", pemGmapFileVcd, WatbaseProfile("Active"));
+  const WatbaseFileAssoc pathless("", pemGmapFileVcd, WatbaseProfile("Active"));
+  // No import registered for the type: the texts go without a type word.
+  EXPECT_EQ(bound.GetImportStr(), "Re-import file...");
+  EXPECT_EQ(bound.GetRemoveStr(""), "Remove file from all modes");
+
+  WatbaseComImportMgr& imports = Watmodel::GetInstance().GetImportManager();
+  imports.AddToFactory(new WatbaseComImportMgr::Object(1, "vcd", WatbaseImportPtr(new VcdImport())), 7);
+  EXPECT_EQ(bound.GetImportStr(), "Re-import VCD file...");
+  EXPECT_EQ(pathless.GetImportStr(), "Import VCD file...");
+  EXPECT_EQ(WatbaseFileAssoc().GetImportStr(), "Import file...");
+  EXPECT_EQ(bound.GetRemoveStr("Standby"), "Remove VCD file from 'Standby' mode");
+  ASSERT_EQ(imports.GetSupportedFormats().size(), 1u);
+  EXPECT_EQ(imports.GetSupportedFormats()[0].value, 7u);
+  EXPECT_EQ(imports.DoGetThreadNameEx("vcd"), "Importing VCD File");
+  EXPECT_EQ(WatbaseUnprocessedFilesToolBarStr(), "Unprocessed Simulation Files Toolbar");
+}
+
+TEST_F(AssociationTest, ListsFollowWhatTheActivityMapAccepts) {
+  std::vector<WatbaseFileAssoc> files{WatbaseFileAssoc("stale.vcd", pemGmapFileVcd, WatbaseProfile())};
+  // Nothing was imported: the map refuses to list, but all associations is still a success.
+  EXPECT_FALSE(WatbaseGetAllFiles(pemGmapFileVcd, files));
+  EXPECT_TRUE(files.empty());
+  EXPECT_TRUE(WatbaseGetAllFileAssociations(pemGmapFileVcd, files));
+  EXPECT_TRUE(files.empty());
+  EXPECT_FALSE(WatbaseIsUnprocessedFile(pemGmapFileVcd, UtlPathName("stale.vcd")));
+  RefEngineHook hook = Hook();
+  hook.ResetCallCounts();
+  WatbaseGetAllFileAssociations(pemGmapFileVcd, files);
+  EXPECT_EQ(hook.CallCount("BeginModeFiles"), 2);  // one query per profile: the sample's two modes
+}
+
+}  // namespace

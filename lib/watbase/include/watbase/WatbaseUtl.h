@@ -72,3 +72,14 @@ WATBASE_API std::string WatbaseConvertDouble(double value);
 // Rounds on the first dropped digit only, and only when it is above 5: (2.35, 1) -> 2.3,
 // (2.36, 1) -> 2.4; six or more decimals leave the value as "%f" prints it.
 WATBASE_API double WatbaseRoundDouble(double value, int decimals);
+
+// Simulation file associations, read from the activity map at every call; each list is cleared
+// first.
+WATBASE_API bool WatbaseGetModeFileAssociations(const WatbaseProfile& profile, tagGmapFileImportType type,
+                                                std::vector<WatbaseFileAssoc>& files);
+WATBASE_API bool WatbaseGetAllFileAssociations(tagGmapFileImportType type, std::vector<WatbaseFileAssoc>& files);
+WATBASE_API bool WatbaseGetAllFiles(tagGmapFileImportType type, std::vector<WatbaseFileAssoc>& files);
+WATBASE_API bool WatbaseGetAllUnprocessedFiles(tagGmapFileImportType type, std::vector<WatbaseFileAssoc>& files);
+WATBASE_API bool WatbaseIsUnprocessedFile(tagGmapFileImportType type, const UtlPathName& path);
+WATBASE_API std::string WatbaseUnprocessedFilesStr();
+WATBASE_API std::string WatbaseUnprocessedFilesToolBarStr();

@@ -80,6 +80,10 @@ class WATBASE_API WatbaseFileAssoc : public UtlPathName {
   WatbaseProfile GetMode() const { return m_profile; }
   bool IsSameFile(const UtlPathName& other) const { return UtlPathName::IsSameFile(other); }
   virtual bool operator<(const WatbaseFileAssoc& other) const;
+  // Menu texts: "Import VCD file..." or "Re-import VCD file..." for a file bound to a profile;
+  // "Remove VCD file from 'Run' mode", or "... from all modes" for an empty mode name.
+  std::string GetImportStr() const;
+  std::string GetRemoveStr(const std::string& mode) const;
   bool operator==(const WatbaseFileAssoc& other) const {
     return m_type == other.m_type && m_profile == other.m_profile && IsSameFile(other);
   }
