@@ -53,10 +53,9 @@ TEST_F(RegistryTest, PrototypesFollowTheTableOrderAndTheirSwitches) {
       position = std::find(position, std::end(kTableOrder), id);
       ASSERT_NE(position, std::end(kTableOrder)) << "out of table order: " << id;
     }
+    if (on) continue;
     for (const auto& s : kSwitches) {
-      for (int id : s.ids) {
-        if (!on) EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << s.key << " off still registers " << id;
-      }
+      for (int id : s.ids) EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << s.key << " off still registers " << id;
     }
   }
   // Every switch-dependent command that exists comes back when its switch is on.
