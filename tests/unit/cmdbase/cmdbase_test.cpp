@@ -195,3 +195,37 @@ TEST_F(CommandBaseTest, NoCommandAsksToCommitEvenWithThePromptOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report-like command with two content options bound to boolean preferences.
+class ReportLike : public WatcmdBase {
+ public:
+  ReportLike() {
+    m_boolArgs.emplace_back(pemBoolPowerSummary, "power_summary", "Power summary");
+    m_boolArgs.emplace_back(pemBoolRailBreakdown, "rail_breakdown", "Breakdown by rail");
+    CreateAllBoolParams();
+  }
+  WatcmdBase* WatClone() override { return new ReportLike(); }
+  int GetAutoRecordCommandID() override { return -1; }
+  AcmdEnum::Result execDo() override { return AcmdEnum::eSuccess; }
+};
+
+TEST(CommandBaseBoolOptions, EachDeclaredOptionBecomesAnEngineBoundParameter) {
+  ReportLike command;
+  AcmdParam* summary = command.FindParam("power_summary");
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary, static_cast<AcmdParam*>(command.GetArg(pemBoolPowerSummary)));
+  EXPECT_EQ(summary->GetDescription(false), "power summary");
+  EXPECT_EQ(command.GetArg(pemBoolRailBreakdown)->GetDescription(false), "breakdown by rail");
+  EXPECT_EQ(command.GetGUIParams().size(), 2u);
+  command.SetBoolValue(pemBoolRailBreakdown, true);
+  EXPECT_TRUE(command.GetBoolValue(pemBoolRailBreakdown));
+  EXPECT_FALSE(command.GetBoolValue(pemBoolPowerSummary));
+  std::vector<std::pair<tagPowerBoolPreferenceType, std::string>> types;
+  command.GetAllTypes(types);
+  ASSERT_EQ(types.size(), 2u);
+  EXPECT_EQ(types[1].second, "Breakdown by rail");
+}
+
+}  // namespace
