@@ -561,14 +561,22 @@ class Writer {
       out_ += ']';
       return;
     }
+    Array(depth, names.size(), [&](std::size_t i) { json::AppendString(out_, names[i]); });
+  }
+
+  // `[`, each item on a line of its own one level deeper, `]`; `[]` when there is none.
+  template <class Item>
+  void Array(int depth, std::size_t count, Item item) {
     out_ += '[';
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       out_ += i == 0 ? "\n" : ",\n";
       Indent(depth + 1);
-      json::AppendString(out_, names[i]);
+      item(i);
     }
-    out_ += '\n';
-    Indent(depth);
+    if (count != 0) {
+      out_ += '\n';
+      Indent(depth);
+    }
     out_ += ']';
   }
 
@@ -662,10 +670,7 @@ bool SameValues(const DomainActivity& a, const DomainActivity& b, bool clock) {
 }
 
 void WriteSteps(Writer& w, int depth, const std::vector<SequenceStep>& steps) {
-  w.Out() += '[';
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    w.Out() += i == 0 ? "\n" : ",\n";
-    w.Indent(depth + 1);
+  w.Array(depth, steps.size(), [&](std::size_t i) {
     bool first = true;
     w.Out() += '{';
     w.Inline("mode", first);
@@ -673,12 +678,7 @@ void WriteSteps(Writer& w, int depth, const std::vector<SequenceStep>& steps) {
     w.Inline("duration", first);
     w.Number(steps[i].duration);
     w.Out() += '}';
-  }
-  if (!steps.empty()) {
-    w.Out() += '\n';
-    w.Indent(depth);
-  }
-  w.Out() += ']';
+  });
 }
 
 void WritePinValues(Writer& w, int depth, const Design& d, const std::unordered_map<PinIndex, double>& values) {
@@ -1027,11 +1027,8 @@ std::string WriteDesignDocument(const Design& d) {
   }
 
   w.Key(1, "modes", top);
-  out += '[';
-  for (std::size_t i = 0; i < d.modes.size(); ++i) {
+  w.Array(1, d.modes.size(), [&](std::size_t i) {
     const Mode& mode = d.modes[i];
-    out += i == 0 ? "\n" : ",\n";
-    w.Indent(2);
     bool first = true;
     out += '{';
     w.Inline("name", first);
@@ -1049,22 +1046,17 @@ std::string WriteDesignDocument(const Design& d) {
       w.String(mode.description);
     }
     out += '}';
-  }
-  out += "\n  ]";
+  });
 
   w.Key(1, "rails", top);
-  out += '[';
-  for (std::size_t i = 0; i < d.rails.size(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    w.Indent(2);
+  w.Array(1, d.rails.size(), [&](std::size_t i) {
     out += '{';
     bool first = true;
     w.Key(3, "name", first);
     w.String(d.rails[i].name);
     WriteOpCondition(w, 3, d.rails[i].voltage, first);
     out += "\n    }";
-  }
-  out += "\n  ]";
+  });
   w.Key(1, "voltage_range_name", top);
   w.String(d.defaultVoltageRangeName);
 
@@ -1077,10 +1069,7 @@ std::string WriteDesignDocument(const Design& d) {
   out += "\n  }";
 
   w.Key(1, "cooling_styles", top);
-  out += '[';
-  for (std::size_t i = 0; i < d.coolingStyles.size(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    w.Indent(2);
+  w.Array(1, d.coolingStyles.size(), [&](std::size_t i) {
     bool first = true;
     out += '{';
     w.Inline("label", first);
@@ -1088,8 +1077,7 @@ std::string WriteDesignDocument(const Design& d) {
     w.Inline("theta_ja", first);
     w.Number(d.coolingStyles[i].tetaJA);
     out += '}';
-  }
-  out += "\n  ]";
+  });
   if (!d.coolingStyle.empty()) {
     w.Key(1, "cooling_style", top);
     w.String(d.coolingStyle);
@@ -1188,11 +1176,8 @@ std::string WriteDesignDocument(const Design& d) {
 
   if (!d.scenarios.empty()) {
     w.Key(1, "scenarios", top);
-    out += '[';
-    for (std::size_t i = 0; i < d.scenarios.size(); ++i) {
+    w.Array(1, d.scenarios.size(), [&](std::size_t i) {
       const Scenario& scenario = d.scenarios[i];
-      out += i == 0 ? "\n" : ",\n";
-      w.Indent(2);
       out += '{';
       bool first = true;
       w.Key(3, "name", first);
@@ -1204,8 +1189,7 @@ std::string WriteDesignDocument(const Design& d) {
       w.Key(3, "steps", first);
       WriteSteps(w, 3, scenario.steps);
       out += "\n    }";
-    }
-    out += "\n  ]";
+    });
   }
   if (!d.designSequence.empty()) {
     w.Key(1, "design_sequence", top);
@@ -1338,11 +1322,8 @@ std::string WriteActivityMapDocument(const GmapState& g) {
   w.Number(kDocumentVersion);
 
   w.Key(1, "files", top);
-  out += '[';
-  for (std::size_t i = 0; i < g.files.size(); ++i) {
+  w.Array(1, g.files.size(), [&](std::size_t i) {
     const GmapFile& file = g.files[i];
-    out += i == 0 ? "\n" : ",\n";
-    w.Indent(2);
     bool first = true;
     out += '{';
     w.Inline("path", first);
@@ -1354,8 +1335,7 @@ std::string WriteActivityMapDocument(const GmapState& g) {
     w.Inline("processed", first);
     out += file.processed ? "true" : "false";
     out += '}';
-  }
-  out += g.files.empty() ? "]" : "\n  ]";
+  });
 
   const GmapSettings& s = g.settings;
   w.Key(1, "settings", top);
@@ -1388,11 +1368,8 @@ std::string WriteActivityMapDocument(const GmapState& g) {
   out += "\n  }";
 
   w.Key(1, "clock_settings", top);
-  out += '[';
-  for (std::size_t i = 0; i < g.clockSettings.size(); ++i) {
+  w.Array(1, g.clockSettings.size(), [&](std::size_t i) {
     const GmapClockSetting& setting = g.clockSettings[i];
-    out += i == 0 ? "\n" : ",\n";
-    w.Indent(2);
     bool inner = true;
     out += '{';
     w.Inline("domain", inner);
@@ -1402,8 +1379,7 @@ std::string WriteActivityMapDocument(const GmapState& g) {
     w.Inline("inactive", inner);
     out += setting.inactive ? "true" : "false";
     out += '}';
-  }
-  out += g.clockSettings.empty() ? "]" : "\n  ]";
+  });
   out += "\n}\n";
   return std::move(out);
 }
