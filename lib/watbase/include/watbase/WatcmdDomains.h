@@ -11,6 +11,8 @@
 #include "watbase/watunitparams.h"
 
 // Pins moved into or out of one domain; for a clock domain, of one of its two subsets.
+struct IPowerDomains;
+
 class WATBASE_API WatcmdDomainPinsBase : public WatcmdBase {
  public:
   WatcmdDomainPinsBase();
@@ -26,6 +28,10 @@ class WATBASE_API WatcmdDomainPinsBase : public WatcmdBase {
  protected:
   // For a clock domain the engine must first be told which subset the pins go to.
   void SelectSubset();
+  // Moves the pins one by one with `move`; the first general failure is reported with `refused`
+  // and stops, the pins before it staying where they went.
+  AcmdEnum::Result MovePins(HRESULT (IPowerDomains::*move)(const char*, tagPowerDomainType, const char*),
+                            void (*refused)(const std::string& pin, const std::string& domain));
 
   AcmdStringParam m_pins;
   AcmdEnumParam<tagPowerDomainType> m_domainType;

@@ -67,17 +67,18 @@ void WatcmdDomainPinsBase::SelectSubset() {
   model.GetDesign()->SetOption("setSubsetType", subset);
 }
 
-AcmdEnum::Result WatcmdAddPinToDomain::execDo() {
+AcmdEnum::Result WatcmdDomainPinsBase::MovePins(
+    HRESULT (IPowerDomains::*move)(const char*, tagPowerDomainType, const char*),
+    void (*refused)(const std::string& pin, const std::string& domain)) {
   IPowerDomains* domains = Domains();
   if (domains == nullptr) return AcmdEnum::eFailure;
   SelectSubset();
   const std::string domain = m_domainName.GetValue();
   const tagPowerDomainType type = m_domainType.GetValue();
-  const std::vector<std::string>& pins = m_pins.GetValues();
-  for (const std::string& pin : pins) {
-    // Only the general failure is a refusal; the pins before it stay where they went.
-    if (domains->AddPinToDomain(domain.c_str(), type, pin.c_str()) == E_FAIL) {
-      WatcmdShowTclErrorAddToDomain(pin, domain);
+  for (const std::string& pin : m_pins.GetValues()) {
+    // Only the general failure is a refusal.
+    if ((domains->*move)(domain.c_str(), type, pin.c_str()) == E_FAIL) {
+      refused(pin, domain);
       return AcmdEnum::eFailure;
     }
   }
@@ -85,21 +86,12 @@ AcmdEnum::Result WatcmdAddPinToDomain::execDo() {
   return AcmdEnum::eSuccess;
 }
 
+AcmdEnum::Result WatcmdAddPinToDomain::execDo() {
+  return MovePins(&IPowerDomains::AddPinToDomain, WatcmdShowTclErrorAddToDomain);
+}
+
 AcmdEnum::Result WatcmdRemovePinFromDomain::execDo() {
-  IPowerDomains* domains = Domains();
-  if (domains == nullptr) return AcmdEnum::eFailure;
-  SelectSubset();
-  const std::string domain = m_domainName.GetValue();
-  const tagPowerDomainType type = m_domainType.GetValue();
-  const std::vector<std::string>& pins = m_pins.GetValues();
-  for (const std::string& pin : pins) {
-    if (domains->RemovePinFromDomain(domain.c_str(), type, pin.c_str()) == E_FAIL) {
-      WatcmdShowTclErrorRemoveFromDomain(pin, domain);
-      return AcmdEnum::eFailure;
-    }
-  }
-  WateventPublisher::GetInstance().SignalUpdateCommit(true);
-  return AcmdEnum::eSuccess;
+  return MovePins(&IPowerDomains::RemovePinFromDomain, WatcmdShowTclErrorRemoveFromDomain);
 }
 
 // --- domains ---------------------------------------------------------------------------------
