@@ -18,15 +18,10 @@
 #include <vector>
 
 #include "engine/power.h"
-#include "heap_services.h"
 #include "host/acmd.h"
-#include "host/def.h"
-#include "host/hostapp.h"
-#include "host/sys.h"
-#include "refengine.h"
+#include "model_wiring.h"
 #include "refengine_hook.h"
 #include "tclbinding.h"
-#include "watbase/hostservices.h"
 #include "watbase/watmodel.h"
 
 // Every allocation of the process passes here, so the peak of live heap bytes can be read.
@@ -102,26 +97,17 @@ long long StartHeapPeak() {
   return live;
 }
 
-// The shell's wiring, once per process.
-struct World {
+// The shell's wiring, once per process, on a design of the benchmark's size.
+struct World : ModelWiring {
   World() {
     std::string error;
-    if (!DefLoadFile(std::string(WAT_SOURCE_DIR) + "/share/voltaris/voltaris.cfg", error)) std::abort();
-    root = RefEngineCreate();
-    map = RefEngineCreateGlitchMap(root);
-    app = HostApplication::Create();
-    design = HostDesign::Open("", error);
-    app->SetDesign(design);
+    if (!Wire(error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::abort();
+    }
     path = WriteDesign(PinCount());
     for (std::size_t i = 0; i < PinCount(); ++i) pins.push_back(PinName(i));
     Reload();
-    Watmodel& model = Watmodel::GetInstance();
-    model.SetEngine(root);
-    model.SetHostObject(static_cast<IHalvernApplication*>(app));
-    model.AcquireHalvernDesign();
-    model.SetGlitchMap(map);
-    model.SetHostServices(&services);
-    model.CreateCommands();
   }
   void Reload() {
     // The previous run's command leaves the undo history here, not inside the next timing.
@@ -135,11 +121,6 @@ struct World {
   }
   double EngineMb() { return RefEngineHook(root).PinStorageBytes() / 1048576.0; }
 
-  HeapTextServices services;
-  IPowerDesign* root = nullptr;
-  IGlitchMap* map = nullptr;
-  HostApplication* app = nullptr;
-  HostDesign* design = nullptr;
   std::string path;
   std::vector<std::string> pins;
 };
@@ -149,14 +130,14 @@ World& TheWorld() {
   return world;
 }
 
-std::vector<std::string> PinWords(const World& world, std::vector<std::string> tail) {
+std::vector<std::string> PinWords(const World& world, const std::vector<std::string>& tail) {
   std::vector<std::string> words;
   words.reserve(world.pins.size() * 2 + tail.size());
   for (const std::string& pin : world.pins) {
     words.emplace_back("-pin_name");
     words.push_back(pin);
   }
-  for (std::string& word : tail) words.push_back(std::move(word));
+  words.insert(words.end(), tail.begin(), tail.end());
   return words;
 }
 
@@ -165,19 +146,24 @@ void ReportMemory(benchmark::State& state, long long liveBefore) {
   state.counters["engine_pins_MB"] = TheWorld().EngineMb();
 }
 
-void BM_AnnotateCommand(benchmark::State& state) {
+// One command over every pin of the design, from its words to its history line.
+void RunOverAllPins(benchmark::State& state, const char* name, const std::vector<std::string>& tail) {
   World& world = TheWorld();
   long long before = 0;
   for (auto _ : state) {
     state.PauseTiming();
     world.Reload();
-    std::vector<std::string> words = PinWords(world, {"-pin_freq", "10 MHz"});
+    std::vector<std::string> words = PinWords(world, tail);
     before = StartHeapPeak();
     state.ResumeTiming();
-    if (AcmdManager::GetInstance().RunByName("annotate_pin_frequency", std::move(words), true, nullptr) != AcmdEnum::eSuccess)
-      state.SkipWithError("annotate_pin_frequency failed");
+    if (AcmdManager::GetInstance().RunByName(name, std::move(words), true, nullptr) != AcmdEnum::eSuccess)
+      state.SkipWithError(name);
   }
   ReportMemory(state, before);
+}
+
+void BM_AnnotateCommand(benchmark::State& state) {
+  RunOverAllPins(state, "annotate_pin_frequency", {"-pin_freq", "10 MHz"});
 }
 
 void BM_AnnotateFloor(benchmark::State& state) {
@@ -197,19 +183,7 @@ void BM_AnnotateFloor(benchmark::State& state) {
 }
 
 void BM_AddPinsCommand(benchmark::State& state) {
-  World& world = TheWorld();
-  long long before = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    world.Reload();
-    std::vector<std::string> words =
-        PinWords(world, {"-domain_name", "clk_main", "-domain_type", "clock", "-pin_type", "data"});
-    before = StartHeapPeak();
-    state.ResumeTiming();
-    if (AcmdManager::GetInstance().RunByName("add_pins_to_domain", std::move(words), true, nullptr) != AcmdEnum::eSuccess)
-      state.SkipWithError("add_pins_to_domain failed");
-  }
-  ReportMemory(state, before);
+  RunOverAllPins(state, "add_pins_to_domain", {"-domain_name", "clk_main", "-domain_type", "clock", "-pin_type", "data"});
 }
 
 void BM_AddPinsFloor(benchmark::State& state) {

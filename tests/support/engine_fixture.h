@@ -6,49 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/power.h"
-#include "host/acmd.h"
-#include "host/def.h"
-#include "host/hostapp.h"
 #include "host/sys.h"
-#include "refengine.h"
+#include "model_wiring.h"
 #include "refengine_hook.h"
-#include "heap_services.h"
 #include "watbase/watevents.h"
-#include "watbase/watmodel.h"
 
-class EngineFixture : public ::testing::Test {
+class EngineFixture : public ::testing::Test, protected ModelWiring {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(DefLoadFile(std::string(WAT_SOURCE_DIR) + "/share/voltaris/voltaris.cfg", error)) << error;
-    root = RefEngineCreate();
-    map = RefEngineCreateGlitchMap(root);
-    app = HostApplication::Create();
-    design = HostDesign::Open("", error);
-    ASSERT_NE(design, nullptr) << error;
-    app->SetDesign(design);
-    Watmodel& model = Watmodel::GetInstance();
-    model.SetEngine(root);
-    model.SetHostObject(static_cast<IHalvernApplication*>(app));
-    model.AcquireHalvernDesign();
-    model.SetGlitchMap(map);
-    model.SetHostServices(&services);
-    model.CreateCommands();
+    ASSERT_TRUE(Wire(error)) << error;
   }
 
-  void TearDown() override {
-    Watmodel& model = Watmodel::GetInstance();
-    model.DestroyCommands();
-    AcmdManager::GetInstance().ClearUndoHistory();
-    model.ReleaseAll();
-    model.SetHostServices(nullptr);
-    map->Release();
-    root->Release();
-    design->Release();
-    app->Release();
-    DefClear();
-  }
+  void TearDown() override { Unwire(); }
 
   // Runs a registered command by its script name, as the shell does.
   AcmdEnum::Result Run(const std::string& name, const std::vector<std::string>& words) {
@@ -71,12 +41,6 @@ class EngineFixture : public ::testing::Test {
     Watmodel::GetInstance().GetPreferences()->GetBoolPreference(id, &value);
     return value;
   }
-
-  HeapTextServices services;
-  IPowerDesign* root = nullptr;
-  IGlitchMap* map = nullptr;
-  HostApplication* app = nullptr;
-  HostDesign* design = nullptr;
 };
 
 // Collects the class names of the delivered view events.

@@ -18,7 +18,6 @@ class CommandsTest : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    model.CreateCommands();
     pinActivity = model.GetPinActivity();
   }
 

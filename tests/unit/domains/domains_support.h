@@ -16,8 +16,7 @@
 #include "host/sys.h"
 #include "refengine.h"
 #include "refengine_hook.h"
-#include "watbase/hostservices.h"
-#include "heap_services.h"
+#include "model_wiring.h"
 #include "watbase/watevents.h"
 #include "watbase/watmodel.h"
 
@@ -37,38 +36,19 @@ class DomainEventLog : public WateventObserver {
   std::vector<std::string> seen;
 };
 
-class EngineFixture : public ::testing::Test {
+class EngineFixture : public ::testing::Test, protected ModelWiring {
  protected:
   void SetUp() override {
-    DefClear();
-    const std::pair<int, const char*> names[] = {
-        {3, "set_domain_frequency"},   {4, "create_domain"},           {5, "delete_domain"},
-        {6, "add_pins_to_domain"},     {7, "remove_pins_from_domain"}, {8, "annotate_pin_frequency"},
-        {9, "unannotate_pin_frequency"}, {11, "set_pin_enable_rate"},  {12, "reset_pin_enable_rate"},
-        {13, "set_default_enable_rate"}, {19, "set_default_io_enable_rate"}, {33, "get_domain_frequency"},
-        {34, "get_pin_frequency"}};
-    for (const auto& [id, name] : names) DefSetValue("WATTERA_SCRIPT_CMD_" + std::to_string(id), name);
-    DefSetValue("WATTERA_NEW_DOMAINS_TAB", "1");
-
-    root = RefEngineCreate();
+    std::string error;
+    ASSERT_TRUE(Wire(error)) << error;
     hook = std::make_unique<RefEngineHook>(root);
     ASSERT_TRUE(hook->IsValid());
-    root->QueryInterface(IID_IPowerPreferences, reinterpret_cast<void**>(&prefs));
-    app = HostApplication::Create();
-    model.SetHostServices(&services);
-    model.SetEngine(root);
-    model.SetApplication(app);
+    prefs = model.GetPreferences();
   }
 
   void TearDown() override {
-    model.DestroyCommands();
-    AcmdManager::GetInstance().ClearUndoHistory();
-    model.ReleaseAll();
-    model.SetHostServices(nullptr);
-    prefs->Release();
-    root->Release();
-    app->Release();
-    DefClear();
+    hook.reset();
+    Unwire();
   }
 
   // Runs a registered script command as the shell does; `result` gets its Tcl result text.
@@ -103,9 +83,6 @@ class EngineFixture : public ::testing::Test {
   }
 
   Watmodel& model = Watmodel::GetInstance();
-  HeapTextServices services;
-  IPowerDesign* root = nullptr;
-  IPowerPreferences* prefs = nullptr;
+  IPowerPreferences* prefs = nullptr;  // the model's
   std::unique_ptr<RefEngineHook> hook;
-  HostApplication* app = nullptr;
 };

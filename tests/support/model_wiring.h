@@ -1,0 +1,60 @@
+// A model wired to a fresh reference engine and an in-memory host, as the shell wires it; for
+// tests and benchmarks alike.
+#pragma once
+
+#include <string>
+
+#include "engine/power.h"
+#include "heap_services.h"
+#include "host/acmd.h"
+#include "host/def.h"
+#include "host/hostapp.h"
+#include "refengine.h"
+#include "watbase/watmodel.h"
+
+class ModelWiring {
+ public:
+  // Loads the shipped configuration, makes the engine and the host objects, hands them to the
+  // model and creates the commands. False, and why, when something cannot be made.
+  bool Wire(std::string& error) {
+    if (!DefLoadFile(std::string(WAT_SOURCE_DIR) + "/share/voltaris/voltaris.cfg", error)) return false;
+    root = RefEngineCreate();
+    map = RefEngineCreateGlitchMap(root);
+    app = HostApplication::Create();
+    design = HostDesign::Open("", error);
+    if (design == nullptr) return false;
+    app->SetDesign(design);
+    Watmodel& model = Watmodel::GetInstance();
+    model.SetEngine(root);
+    model.SetHostObject(static_cast<IHalvernApplication*>(app));
+    model.AcquireHalvernDesign();
+    model.SetGlitchMap(map);
+    model.SetHostServices(&services);
+    model.CreateCommands();
+    return true;
+  }
+
+  // Everything back, in the shell's order.
+  void Unwire() {
+    Watmodel& model = Watmodel::GetInstance();
+    model.DestroyCommands();
+    AcmdManager::GetInstance().ClearUndoHistory();
+    model.ReleaseAll();
+    model.SetHostServices(nullptr);
+    if (map != nullptr) map->Release();
+    if (root != nullptr) root->Release();
+    if (design != nullptr) design->Release();
+    if (app != nullptr) app->Release();
+    map = nullptr;
+    root = nullptr;
+    design = nullptr;
+    app = nullptr;
+    DefClear();
+  }
+
+  HeapTextServices services;
+  IPowerDesign* root = nullptr;
+  IGlitchMap* map = nullptr;
+  HostApplication* app = nullptr;
+  HostDesign* design = nullptr;
+};
