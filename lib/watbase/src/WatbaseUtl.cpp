@@ -27,40 +27,12 @@ bool WatbaseUseChartForBreakdown() { return SwitchOn("WATTERA_USE_CHART_FOR_BREA
 #include "host/halv.h"
 #include "host/mdb.h"
 #include "host/sys.h"
+#include "WatbaseEnginePrefs.h"
 #include "watbase/hostservices.h"
 #include "watbase/watevents.h"
 #include "watbase/watmodel.h"
 #include "watcmd/WatcmdMessages.h"
 
-namespace {
-
-// Copies every choice of a list preference, giving each engine text back at once.
-template <class Visit>
-void ForEachListChoice(tagPowerListPreferenceType id, Visit visit) {
-  Watmodel& model = Watmodel::GetInstance();
-  if (!model.IsEngineSet()) return;
-  IPowerPreferences* preferences = model.GetPreferences();
-  if (preferences->BeginListChoices(id) != 0) return;
-  char* text = nullptr;
-  while (preferences->NextListChoice(&text) == 0) {
-    std::string choice = text != nullptr ? text : "";
-    model.FreeEngineString(text);
-    text = nullptr;
-    if (!visit(choice)) return;
-  }
-}
-
-bool ReadListPreference(tagPowerListPreferenceType id, std::string& value) {
-  Watmodel& model = Watmodel::GetInstance();
-  if (!model.IsEngineSet()) return false;
-  char* text = nullptr;
-  if (model.GetPreferences()->GetListPreference(id, &text) != 0) return false;
-  value = text != nullptr ? text : "";
-  model.FreeEngineString(text);
-  return true;
-}
-
-}  // namespace
 
 std::string WatbaseGetModesStr() {
   std::string text = "Modes";
@@ -69,12 +41,12 @@ std::string WatbaseGetModesStr() {
 }
 
 void WatbaseGetModesList(std::vector<WatbaseProfile>& profiles) {
-  ForEachListChoice(pemListOperatingMode, [&](const std::string& mode) {
+  WatbaseForEachListChoice(pemListOperatingMode, [&](const std::string& mode) {
     profiles.emplace_back(mode, WatbaseIsCustomMode(mode) ? WatbaseModeCustom : WatbaseModePredefined);
     return true;
   });
   if (WatbaseInteractiveScenarioEnable()) {
-    ForEachListChoice(pemListScenario, [&](const std::string& scenario) {
+    WatbaseForEachListChoice(pemListScenario, [&](const std::string& scenario) {
       profiles.emplace_back(scenario, WatbaseModeScenario);
       return true;
     });
@@ -142,7 +114,7 @@ WatbaseProfile WatbaseGetCurrentProfile() {
     id = pemListScenario;
   }
   std::string name;
-  if (ReadListPreference(id, name) && id == pemListOperatingMode && WatbaseIsCustomMode(name)) type = WatbaseModeCustom;
+  if (WatbaseReadListPreference(id, name) && id == pemListOperatingMode && WatbaseIsCustomMode(name)) type = WatbaseModeCustom;
   return WatbaseProfile(name, type);
 }
 
@@ -162,7 +134,7 @@ bool WatbaseIsActiveOpMode(const char* mode) {
 
 std::string WatbaseGetActiveOpModeName() {
   std::string found;
-  ForEachListChoice(pemListOperatingMode, [&](const std::string& mode) {
+  WatbaseForEachListChoice(pemListOperatingMode, [&](const std::string& mode) {
     if (!WatbaseIsActiveOpMode(mode.c_str())) return true;
     found = mode;
     return false;

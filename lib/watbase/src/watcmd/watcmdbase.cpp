@@ -3,6 +3,7 @@
 #include <cctype>
 #include <locale>
 
+#include "WatbaseEnginePrefs.h"
 #include "engine/power.h"
 #include "host/def.h"
 #include "host/sys.h"
@@ -166,14 +167,8 @@ std::string WatcmdBase::GetPreferenceEnumParamValue(tagPowerListPreferenceType i
     WatparamNGPEEnum* param = m_prefParams->GetPrefParam(id);
     return param != nullptr ? param->GetValue() : value;
   }
-  Watmodel& model = Watmodel::GetInstance();
-  WATCMDBASE_ASSERT(model.IsEngineSet());
-  if (!model.IsEngineSet()) return value;
-  char* text = nullptr;
-  if (model.GetPreferences()->GetListPreference(id, &text) == 0 && text != nullptr) {
-    value = text;
-    model.FreeEngineString(text);
-  }
+  WATCMDBASE_ASSERT(Watmodel::GetInstance().IsEngineSet());
+  WatbaseReadListPreference(id, value);
   return value;
 }
 

@@ -1,5 +1,6 @@
 #include "watbase/watngpeparams.h"
 
+#include "WatbaseEnginePrefs.h"
 #include "engine/power.h"
 #include "host/mdb.h"
 #include "host/sys.h"
@@ -12,26 +13,11 @@ namespace {
 
 constexpr const char* kThisFile = "lib/watbase/src/watparam/watngpeparams";
 
-IPowerPreferences* Preferences() {
-  Watmodel& model = Watmodel::GetInstance();
-  return model.IsEngineSet() ? model.GetPreferences() : nullptr;
-}
-
 // A missing engine here is a programming error of the caller; the caller's write then fails.
 IPowerPreferences* PreferencesOrAssert(int line) {
-  IPowerPreferences* preferences = Preferences();
+  IPowerPreferences* preferences = WatbaseEnginePreferences();
   if (preferences == nullptr) CrvDoAssertion(kThisFile, line);
   return preferences;
-}
-
-bool ReadList(tagPowerListPreferenceType id, std::string& value) {
-  IPowerPreferences* preferences = Preferences();
-  if (preferences == nullptr) return false;
-  char* text = nullptr;
-  if (preferences->GetListPreference(id, &text) != 0) return false;
-  value = text != nullptr ? text : "";
-  Watmodel::GetInstance().FreeEngineString(text);
-  return true;
 }
 
 }  // namespace
@@ -41,7 +27,7 @@ bool ReadList(tagPowerListPreferenceType id, std::string& value) {
 WatparamNGPEDouble::WatparamNGPEDouble(tagPowerDoublePreferenceType id, const char* name, const char* help,
                                        WatcmdBase* owner, bool required)
     : AcmdPositiveDoubleParam(name, owner, AcmdValueType::Single(), required, help), m_id(id) {
-  if (IPowerPreferences* preferences = Preferences()) {
+  if (IPowerPreferences* preferences = WatbaseEnginePreferences()) {
     double value = GetDefaultValue();
     preferences->GetDoublePreference(m_id, &value, &m_unit);
     SetDefaultValue(value);
@@ -52,12 +38,12 @@ bool WatparamNGPEDouble::SetToEngine() { return SetToEngine(GetValue(), m_unit);
 bool WatparamNGPEDouble::DidChange() { return IsValueNotDefault(); }
 
 bool WatparamNGPEDouble::SetToEngine(double value, int unit) {
-  IPowerPreferences* preferences = Preferences();
+  IPowerPreferences* preferences = WatbaseEnginePreferences();
   return preferences != nullptr && preferences->SetDoublePreference(m_id, value, unit) == 0;
 }
 
 bool WatparamNGPEDouble::GetFromEngine(double* value, int* unit) {
-  IPowerPreferences* preferences = Preferences();
+  IPowerPreferences* preferences = WatbaseEnginePreferences();
   return preferences != nullptr && preferences->GetDoublePreference(m_id, value, unit) == 0;
 }
 
@@ -73,7 +59,7 @@ bool WatparamNGPEDouble::Restore() { return SetToEngine(m_savedValue, m_savedUni
 WatparamNGPELong::WatparamNGPELong(tagPowerLongPreferenceType id, const char* name, const char* help,
                                    WatcmdBase* owner, bool required)
     : AcmdPositiveIntParam(name, owner, AcmdValueType::Single(), required, help), m_id(id) {
-  if (IPowerPreferences* preferences = Preferences()) {
+  if (IPowerPreferences* preferences = WatbaseEnginePreferences()) {
     long value = 0;
     if (preferences->GetLongPreference(m_id, &value, &m_unit) == 0) SetDefaultValue(static_cast<int>(value));
   }
@@ -100,7 +86,7 @@ bool WatparamNGPELong::SetToEngine(long value, int unit) {
 }
 
 bool WatparamNGPELong::GetFromEngine(long* value, int* unit) {
-  IPowerPreferences* preferences = Preferences();
+  IPowerPreferences* preferences = WatbaseEnginePreferences();
   return preferences != nullptr && preferences->GetLongPreference(m_id, value, unit) == 0;
 }
 
@@ -112,7 +98,7 @@ bool WatparamNGPELong::Restore() { return SetToEngine(m_savedValue, m_savedUnit)
 WatparamNGPEBool::WatparamNGPEBool(tagPowerBoolPreferenceType id, const char* name, const char* help,
                                    WatcmdBase* owner, bool required)
     : AcmdBoolParam(name, owner, AcmdValueType::Single(), required, help), m_id(id) {
-  if (IPowerPreferences* preferences = Preferences()) {
+  if (IPowerPreferences* preferences = WatbaseEnginePreferences()) {
     int value = 0;
     preferences->GetBoolPreference(m_id, &value);
     SetDefaultValue(value == 1);
@@ -128,7 +114,7 @@ bool WatparamNGPEBool::SetToEngine(bool value) {
 }
 
 bool WatparamNGPEBool::GetFromEngine(bool* value) {
-  IPowerPreferences* preferences = Preferences();
+  IPowerPreferences* preferences = WatbaseEnginePreferences();
   int raw = 0;
   if (preferences == nullptr || preferences->GetBoolPreference(m_id, &raw) != 0) return false;
   *value = raw == 1;
@@ -152,19 +138,12 @@ WatparamNGPEEnum::WatparamNGPEEnum(tagPowerListPreferenceType id, const char* na
                                  help != nullptr ? help : ""),
       m_strict(strict),
       m_id(id) {
-  Watmodel& model = Watmodel::GetInstance();
-  if (model.IsEngineSet()) {
-    IPowerPreferences* preferences = model.GetPreferences();
+  if (WatbaseEnginePreferences() != nullptr) {
     ClearChoices();
-    if (preferences->BeginListChoices(m_id) == 0) {
-      char* text = nullptr;
-      while (preferences->NextListChoice(&text) == 0) {
-        std::string choice = text != nullptr ? text : "";
-        model.FreeEngineString(text);
-        text = nullptr;
-        AddChoice(choice, choice);
-      }
-    }
+    WatbaseForEachListChoice(m_id, [this](const std::string& choice) {
+      AddChoice(choice, choice);
+      return true;
+    });
     std::string current;
     if (readCurrent && GetFromEngine(current)) SetDefaultValue(current);
   }
@@ -184,7 +163,7 @@ bool WatparamNGPEEnum::SetToEngine(const std::string& value) {
   return preferences != nullptr && preferences->SetListPreference(m_id, value.c_str()) == 0;
 }
 
-bool WatparamNGPEEnum::GetFromEngine(std::string& value) { return ReadList(m_id, value); }
+bool WatparamNGPEEnum::GetFromEngine(std::string& value) { return WatbaseReadListPreference(m_id, value); }
 
 bool WatparamNGPEEnum::GetFromEngine() {
   std::string value;

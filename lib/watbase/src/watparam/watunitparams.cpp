@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "WatbaseEnginePrefs.h"
 #include "engine/power.h"
 #include "host/mdb.h"
 #include "host/sys.h"
@@ -22,23 +23,10 @@ constexpr const char* kThisFile = "lib/watbase/src/watparam/watunitparams";
 // The answer argument the unit messages are raised with.
 constexpr int kMessageAnswer = 0x49;
 
-IPowerPreferences* Preferences() {
-  Watmodel& model = Watmodel::GetInstance();
-  return model.IsEngineSet() ? model.GetPreferences() : nullptr;
-}
-
 IPowerPreferences* PreferencesOrAssert(int line) {
-  IPowerPreferences* preferences = Preferences();
+  IPowerPreferences* preferences = WatbaseEnginePreferences();
   if (preferences == nullptr) CrvDoAssertion(kThisFile, line);
   return preferences;
-}
-
-bool ReadList(IPowerPreferences* preferences, tagPowerListPreferenceType id, std::string& value) {
-  char* text = nullptr;
-  if (preferences->GetListPreference(id, &text) != 0) return false;
-  value = text != nullptr ? text : "";
-  Watmodel::GetInstance().FreeEngineString(text);
-  return true;
 }
 
 // The shortest text that reads back as the same number, without an exponent for everyday
@@ -48,12 +36,6 @@ std::string RecordedNumber(double value) {
   const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general);
   if (written.ec != std::errc()) return acmd_detail::ShortestDecimal(value);
   return std::string(buffer, written.ptr);
-}
-
-bool ReadToggleRate(IPowerPreferences* preferences) {
-  int value = 0;
-  preferences->GetBoolPreference(pemBoolToggleRate, &value);
-  return value == 1;
 }
 
 }  // namespace
@@ -180,21 +162,16 @@ std::string WatcmdDoubleWithUnitPreferenceParam::GetCurrentEngineUnit(tagPowerLi
                                                                       WatcmdBase* owner) {
   if (owner != nullptr) return owner->GetPreferenceEnumParamValue(unitPreference);
   std::string unit;
-  IPowerPreferences* preferences = Preferences();
-  if (preferences == nullptr || !ReadList(preferences, unitPreference, unit)) return std::string();
+  if (!WatbaseReadListPreference(unitPreference, unit)) return std::string();
   return unit;
 }
 
 void WatcmdDoubleWithUnitPreferenceParam::GetAllPossibleUnitValues(std::vector<std::string>& units,
                                                                    tagPowerListPreferenceType unitPreference) {
-  IPowerPreferences* preferences = Preferences();
-  if (preferences == nullptr || preferences->BeginListChoices(unitPreference) != 0) return;
-  char* text = nullptr;
-  while (preferences->NextListChoice(&text) == 0) {
-    units.emplace_back(text != nullptr ? text : "");
-    Watmodel::GetInstance().FreeEngineString(text);
-    text = nullptr;
-  }
+  WatbaseForEachListChoice(unitPreference, [&units](const std::string& unit) {
+    units.push_back(unit);
+    return true;
+  });
 }
 
 std::string WatcmdDoubleWithUnitPreferenceParam::DoGetStringFromObject(double value, bool withUnit) const {
@@ -269,9 +246,9 @@ bool WatDoubleWithUnitPreferenceGUIParam::Save() { return Load(m_savedValue, m_s
 bool WatDoubleWithUnitPreferenceGUIParam::Restore() { return Write(m_savedValue, m_savedFlag, m_savedUnit); }
 
 bool WatDoubleWithUnitPreferenceGUIParam::Load(double& value, int& flag, std::string& unit) {
-  IPowerPreferences* preferences = Preferences();
+  IPowerPreferences* preferences = WatbaseEnginePreferences();
   if (preferences == nullptr) return false;
-  ReadList(preferences, m_unitPreference, unit);
+  WatbaseReadListPreference(m_unitPreference, unit);
   double read = value;
   int readFlag = flag;
   if (preferences->GetDoublePreference(m_doublePreference, &read, &readFlag) != 0) return false;
@@ -296,20 +273,20 @@ bool WatDoubleWithUnitPreferenceGUIParam::Write(double value, int flag, const st
 WatbaseSwitchUnitObject::WatbaseSwitchUnitObject(bool useToggleRate, const std::string& unit,
                                                  tagPowerListPreferenceType unitPreference)
     : m_unitPreference(unitPreference) {
-  IPowerPreferences* preferences = Preferences();
+  IPowerPreferences* preferences = WatbaseEnginePreferences();
   if (preferences == nullptr) return;
-  m_savedToggleRate = ReadToggleRate(preferences);
-  if (!ReadList(preferences, unitPreference, m_savedUnit)) m_savedUnit.clear();
+  m_savedToggleRate = WatbaseUseToggleRate();
+  if (!WatbaseReadListPreference(unitPreference, m_savedUnit)) m_savedUnit.clear();
   if (m_savedToggleRate != useToggleRate) preferences->SetBoolPreference(pemBoolToggleRate, useToggleRate ? 1 : 0);
   if (unit != m_savedUnit) preferences->SetListPreference(unitPreference, unit.c_str());
 }
 
 WatbaseSwitchUnitObject::~WatbaseSwitchUnitObject() {
-  IPowerPreferences* preferences = Preferences();
+  IPowerPreferences* preferences = WatbaseEnginePreferences();
   if (preferences == nullptr) return;
-  if (ReadToggleRate(preferences) != m_savedToggleRate)
+  if (WatbaseUseToggleRate() != m_savedToggleRate)
     preferences->SetBoolPreference(pemBoolToggleRate, m_savedToggleRate ? 1 : 0);
   std::string unit;
-  if (ReadList(preferences, m_unitPreference, unit) && unit != m_savedUnit)
+  if (WatbaseReadListPreference(m_unitPreference, unit) && unit != m_savedUnit)
     preferences->SetListPreference(m_unitPreference, m_savedUnit.c_str());
 }
