@@ -48,53 +48,39 @@ void FlushTclStdout() {
   if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_Flush(out);
 }
 
-// One run of a registered command: a fresh clone, the words, the manager's run, and the outcome
-// as the Tcl result.
+// One run of a registered command through the manager, and its outcome as the Tcl result.
 int RunPrototype(Tcl_Interp* interp, AcmdBase* prototype, std::vector<std::string> words) {
   const std::string name = prototype->GetName();
-  AcmdBase* command = prototype->Clone();
-  if (command == nullptr) return Fail(interp, name + " failed");
-  command->SetArgs(std::move(words));
-
   // Engines and commands may print with C stdio; keep that in order with Tcl's buffered stdout.
   FlushTclStdout();
   MdbMarkErrors();
   AcmdEnum::Result result = AcmdEnum::eFailure;
-  std::string exceptionText;
-  bool threw = false;
+  Tcl_Obj* object = nullptr;
   try {
-    result = AcmdManager::GetInstance().ExecuteCommand(command, true);
+    result = AcmdManager::GetInstance().RunPrototype(prototype, std::move(words), true, &object);
   } catch (const std::exception& e) {
-    threw = true;
-    exceptionText = e.what();
+    std::fflush(stdout);
+    return Fail(interp, name + " failed: " + e.what());
   } catch (...) {
-    threw = true;
+    std::fflush(stdout);
+    return Fail(interp, name + " failed");
   }
   std::fflush(stdout);
 
-  if (threw) {
-    // Do never finished, so the manager did not keep it.
-    delete command;
-    return Fail(interp, name + " failed" + (exceptionText.empty() ? "" : ": " + exceptionText));
-  }
-
-  int code = TCL_OK;
   if (result == AcmdEnum::eSuccess) {
-    Tcl_Obj* object = command->GetResultObject();
     Tcl_SetObjResult(interp, object != nullptr ? object : Tcl_NewObj());
-  } else {
-    MdbMessage error;
-    if (MdbLastError(error) && !error.text.empty()) {
-      SetResult(interp, error.text);
-      Tcl_SetErrorCode(interp, error.facility.c_str(), error.id.c_str(), static_cast<char*>(nullptr));
-    } else {
-      SetResult(interp, name + " failed");
-    }
-    code = TCL_ERROR;
+    if (object != nullptr) Tcl_DecrRefCount(object);
+    return TCL_OK;
   }
-  // An undoable command now belongs to the manager's undo history.
-  if (!command->CanUndo()) delete command;
-  return code;
+  if (object != nullptr) Tcl_DecrRefCount(object);
+  MdbMessage error;
+  if (MdbLastError(error) && !error.text.empty()) {
+    SetResult(interp, error.text);
+    Tcl_SetErrorCode(interp, error.facility.c_str(), error.id.c_str(), static_cast<char*>(nullptr));
+  } else {
+    SetResult(interp, name + " failed");
+  }
+  return TCL_ERROR;
 }
 
 int RegisteredCommandProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {

@@ -446,7 +446,13 @@ AcmdEnum::Result AcmdManager::RunByName(const std::string& name, std::vector<std
     AcmdDisplayError(kUnknownCommand, "UNKNOWN_COMMAND", "Unknown command \"" + name + "\".");
     return AcmdEnum::eFailure;
   }
-  AcmdBase* command = prototype->Clone();
+  return RunPrototype(prototype, std::move(words), record, result);
+}
+
+AcmdEnum::Result AcmdManager::RunPrototype(AcmdBase* prototype, std::vector<std::string> words, bool record,
+                                           Tcl_Obj** result) {
+  if (result != nullptr) *result = nullptr;
+  AcmdBase* command = prototype != nullptr ? prototype->Clone() : nullptr;
   if (command == nullptr) return AcmdEnum::eFailure;
   command->SetArgs(std::move(words));
   auto kept = [&] { return std::find(m_undo.begin(), m_undo.end(), command) != m_undo.end(); };

@@ -262,6 +262,9 @@ class WATHOST_API AcmdManager {
   // outcome; the clone is deleted or kept for undo. Null when no such command exists.
   AcmdEnum::Result RunByName(const std::string& name, std::vector<std::string> words, bool record,
                              Tcl_Obj** result);
+  // The same for a prototype at hand. An exception of the command passes through, the clone
+  // deleted.
+  AcmdEnum::Result RunPrototype(AcmdBase* prototype, std::vector<std::string> words, bool record, Tcl_Obj** result);
   std::size_t UndoDepth() const { return m_undo.size(); }
   void ClearUndoHistory();
   ~AcmdManager();
