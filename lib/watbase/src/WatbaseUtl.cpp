@@ -1,13 +1,13 @@
 #include "watbase/WatbaseUtl.h"
 
+#include "WatbaseAssert.h"
+#include "WatbaseEngine.h"
 #include "host/def.h"
 
 namespace {
-constexpr const char* kThisFile = "lib/watbase/src/WatbaseUtl";
-
 bool SwitchOn(const char* key, int line) {
   int value = 0;
-  return DefGetBoolFL(key, &value, kThisFile, line) == 0 && value != 0;
+  return DefGetBoolFL(key, &value, WATBASE_THIS_FILE, line) == 0 && value != 0;
 }
 }  // namespace
 
@@ -27,7 +27,6 @@ bool WatbaseUseChartForBreakdown() { return SwitchOn("WATTERA_USE_CHART_FOR_BREA
 #include "host/halv.h"
 #include "host/mdb.h"
 #include "host/sys.h"
-#include "WatbaseEnginePrefs.h"
 #include "watbase/hostservices.h"
 #include "watbase/watevents.h"
 #include "watbase/watmodel.h"
@@ -139,7 +138,7 @@ std::string WatbaseGetActiveOpModeName() {
     found = mode;
     return false;
   });
-  if (found.empty()) CrvDoAssertion(kThisFile, __LINE__);
+  WATBASE_ASSERT(!found.empty());
   return found;
 }
 

@@ -222,7 +222,9 @@ TEST_F(CommandsTest, RefusedClockFrequencyIsReportedAndTheDataFrequencyNotTried)
   EXPECT_TRUE(events.seen.empty());
 }
 
-TEST_F(CommandsTest, RefusedQueriesNameTheOptionAndLeaveNoResult) {
+// A refused query fails with no message of its own (the host names the failed command) and
+// leaves no script result.
+TEST_F(CommandsTest, RefusedQueriesFailSilentlyAndLeaveNoResult) {
   DiagCapture diag;
   std::string result;
   EXPECT_FALSE(Run("get_domain_frequency",
@@ -232,11 +234,7 @@ TEST_F(CommandsTest, RefusedQueriesNameTheOptionAndLeaveNoResult) {
   EXPECT_EQ(result, "<none>");
   EXPECT_FALSE(Run("get_pin_frequency", {"-pin_name", "no/such/pin"}, &result));
   EXPECT_EQ(result, "<none>");
-  ASSERT_EQ(diag.messages.size(), 3u);
-  EXPECT_EQ(diag.messages[0].text, "Parameter type is missing or has invalid value.");
-  EXPECT_EQ(diag.messages[1].text, "Parameter domain_name is missing or has invalid value.");
-  EXPECT_EQ(diag.messages[2].text, "Parameter pin_name is missing or has invalid value.");
-  diag.messages.clear();
+  EXPECT_TRUE(diag.messages.empty());
 
   WatcmdGetDomainFrequency query;
   query.SetParams("IOsEnableSet", pemSetDomainType, "clock_freq");
@@ -318,13 +316,17 @@ TEST_F(CommandsTest, EnableRatesOfPinsAndOfTheEnableSets) {
   command.GetPossibleEnableNames(names);
   EXPECT_EQ(names, (std::vector<std::string>{"IOsEnableSet", "MemoriesEnableSet"}));
 
-  // The engine's refusal of a default rate fails with one message naming the option.
+  // The engine's refusal of a default rate fails without a message and without events.
   DiagCapture diag;
   events.seen.clear();
-  hook->InjectResult("SetDomainActivity", E_FAIL);
-  EXPECT_FALSE(Run("set_default_io_enable_rate", {"-pin_enable_rate", "10"}));
-  ASSERT_EQ(diag.messages.size(), 1u);
-  EXPECT_EQ(diag.messages[0].id, "PARAM_MISSING");
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"set_default_io_enable_rate", "-pin_enable_rate", "10"},
+        std::vector<std::string>{"set_default_enable_rate", "-domain_name", "MemoriesEnableSet", "-pin_enable_rate",
+                                 "10"}}) {
+    hook->InjectResult("SetDomainActivity", E_FAIL);
+    EXPECT_FALSE(Run(words[0], std::vector<std::string>(words.begin() + 1, words.end()))) << words[0];
+  }
+  EXPECT_TRUE(diag.messages.empty());
   EXPECT_TRUE(events.seen.empty());
 }
 

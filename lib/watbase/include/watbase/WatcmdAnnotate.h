@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "watbase/WatcmdPinName.h"
 #include "watbase/acmdparam.h"
 #include "watbase/watcmdbase.h"
 #include "watbase/watunitparams.h"
@@ -23,7 +24,7 @@ class WATBASE_API WatcmdPinAnnotationBase : public WatcmdBase {
   static std::string GetAllSourceStr();
 
  protected:
-  AcmdStringParam m_pins;
+  WatcmdPinNameParam m_pins;
 };
 
 class WATBASE_API WatcmdAnnotatePin : public WatcmdPinAnnotationBase {
@@ -63,6 +64,6 @@ class WATBASE_API WatcmdGetPinFrequency : public WatcmdBase {
   double GetResult() const { return m_result; }
 
  protected:
-  AcmdStringParam m_pin;
+  WatcmdPinNameParam m_pin;
   double m_result = -1.0;
 };

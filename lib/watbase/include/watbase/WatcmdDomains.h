@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/enginetypes.h"
+#include "watbase/WatcmdPinName.h"
 #include "watbase/acmdparam.h"
 #include "watbase/watcmdbase.h"
 #include "watbase/watunitparams.h"
@@ -33,7 +34,7 @@ class WATBASE_API WatcmdDomainPinsBase : public WatcmdBase {
   AcmdEnum::Result MovePins(HRESULT (IPowerDomains::*move)(const char*, tagPowerDomainType, const char*),
                             void (*refused)(const std::string& pin, const std::string& domain));
 
-  AcmdStringParam m_pins;
+  WatcmdPinNameParam m_pins;
   AcmdEnumParam<tagPowerDomainType> m_domainType;
   AcmdStringParam m_domainName;
   AcmdEnumParam<tagPowerSubsetType> m_pinType;

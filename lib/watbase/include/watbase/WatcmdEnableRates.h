@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "watbase/WatcmdPinName.h"
 #include "watbase/acmdparam.h"
 #include "watbase/watcmdbase.h"
 
@@ -19,7 +20,7 @@ class WATBASE_API WatcmdPinEnableRateBase : public WatcmdBase {
   static bool IsPinRated(const std::string& pin);
 
  protected:
-  AcmdStringParam m_pins;
+  WatcmdPinNameParam m_pins;
 };
 
 class WATBASE_API WatcmdSetEnableRateForPin : public WatcmdPinEnableRateBase {

@@ -1,18 +1,12 @@
-#include "watbase/WatbaseUtl.h"
 #include "watbase/WatcmdAnnotate.h"
 
-#include "engine/power.h"
 #include "host/tclcmd.h"
+#include "watbase/WatbaseUtl.h"
 #include "watbase/watevents.h"
-#include "watbase/watmodel.h"
 #include "watcmd/WatcmdMessages.h"
+#include "watcmd/WatcmdSupport.h"
 
 namespace {
-
-IPowerPinActivity* PinActivity() {
-  Watmodel& model = Watmodel::GetInstance();
-  return model.IsEngineSet() ? model.GetPinActivity() : nullptr;
-}
 
 void SignalActivityChanged() {
   WateventPublisher::GetInstance().SignalUpdateCommit(true);
@@ -22,7 +16,7 @@ void SignalActivityChanged() {
 }  // namespace
 
 WatcmdPinAnnotationBase::WatcmdPinAnnotationBase()
-    : m_pins("pin_name", this, AcmdValueType::SeparateList(), false, "name of pin") {}
+    : m_pins(this, AcmdValueType::SeparateList()) {}
 
 WatcmdPinAnnotationBase::~WatcmdPinAnnotationBase() = default;
 
@@ -34,7 +28,7 @@ void WatcmdPinAnnotationBase::SetPins(const std::vector<std::string>& pins) {
 std::vector<std::string> WatcmdPinAnnotationBase::GetPins() const { return m_pins.GetValues(); }
 
 bool WatcmdPinAnnotationBase::IsPinAnnotated(const std::string& pin) {
-  IPowerPinActivity* activity = PinActivity();
+  IPowerPinActivity* activity = WatbaseEnginePinActivity();
   int annotated = 0;
   return activity != nullptr && activity->IsPinAnnotated(pin.c_str(), &annotated) == 0 && annotated == 1;
 }
@@ -60,44 +54,35 @@ AcmdEnum::Result WatcmdAnnotatePin::execDo() {
   // The engine reads the numbers in the unit the user typed, and is back in its own unit on
   // every way out.
   WatbaseSwitchUnitObject switchUnit(WatbaseUseToggleRate(), m_frequency.GetUnit(), pemListFrequencyUnit);
-  IPowerPinActivity* activity = PinActivity();
+  IPowerPinActivity* activity = WatbaseEnginePinActivity();
   if (activity == nullptr) return AcmdEnum::eFailure;
   const double frequency = m_frequency.GetValue();
-  const std::vector<std::string>& pins = m_pins.GetValues();
-  for (const std::string& pin : pins) {
-    // Only the general failure is a refusal; the pins before it keep their annotation.
-    if (activity->AnnotatePinFrequency(pin.c_str(), frequency, 0) == E_FAIL) {
-      WatcmdShowTclErrorAnnotate(pin, m_frequency.GetStringFromObject(frequency));
-      return AcmdEnum::eFailure;
-    }
-  }
-  SignalActivityChanged();
-  return AcmdEnum::eSuccess;
+  const AcmdEnum::Result result = WatcmdForEachPin(
+      m_pins.GetValues(), [&](const char* pin) { return activity->AnnotatePinFrequency(pin, frequency, 0); },
+      [&](const std::string& pin) { WatcmdShowTclErrorAnnotate(pin, m_frequency.GetStringFromObject(frequency)); });
+  if (result == AcmdEnum::eSuccess) SignalActivityChanged();
+  return result;
 }
 
 AcmdEnum::Result WatcmdUnannotatePin::execDo() {
-  IPowerPinActivity* activity = PinActivity();
+  IPowerPinActivity* activity = WatbaseEnginePinActivity();
   if (activity == nullptr) return AcmdEnum::eFailure;
-  const std::vector<std::string>& pins = m_pins.GetValues();
-  for (const std::string& pin : pins) {
-    if (activity->ResetPinActivity(pemActivityFrequency, pin.c_str()) == E_FAIL) {
-      WatcmdShowTclErrorUnannotate(pin);
-      return AcmdEnum::eFailure;
-    }
-  }
-  SignalActivityChanged();
-  return AcmdEnum::eSuccess;
+  const AcmdEnum::Result result = WatcmdForEachPin(
+      m_pins.GetValues(), [&](const char* pin) { return activity->ResetPinActivity(pemActivityFrequency, pin); },
+      WatcmdShowTclErrorUnannotate);
+  if (result == AcmdEnum::eSuccess) SignalActivityChanged();
+  return result;
 }
 
 WatcmdGetPinFrequency::WatcmdGetPinFrequency()
-    : m_pin("pin_name", this, AcmdValueType::Single(), false, "name of pin") {}
+    : m_pin(this, AcmdValueType::Single()) {}
 
 WatcmdGetPinFrequency::~WatcmdGetPinFrequency() = default;
 
 void WatcmdGetPinFrequency::SetParams(const std::string& pin) { m_pin.SetValue(pin); }
 
 AcmdEnum::Result WatcmdGetPinFrequency::execDo() {
-  IPowerPinActivity* activity = PinActivity();
+  IPowerPinActivity* activity = WatbaseEnginePinActivity();
   if (activity == nullptr) return AcmdEnum::eFailure;
   char* domain = nullptr;
   char* subset = nullptr;
@@ -108,11 +93,8 @@ AcmdEnum::Result WatcmdGetPinFrequency::execDo() {
   Watmodel& model = Watmodel::GetInstance();
   for (char* text : {domain, subset, source})
     if (text != nullptr) model.FreeEngineString(text);
-  if (status != 0) {
-    // An unknown pin: say which option, since the query has no message of its own.
-    WatcmdShowParamMissing(m_pin.GetName());
-    return AcmdEnum::eFailure;
-  }
+  // A refusal fails without a message or a script result: the host reports the failed query.
+  if (status != 0) return AcmdEnum::eFailure;
   m_result = frequency;
   SetResultObject(TclcmdGetDoubleResultObject(frequency));
   return AcmdEnum::eSuccess;

@@ -1,27 +1,14 @@
 #include "watbase/WatbaseUtl.h"
 #include "watbase/WatcmdDomains.h"
 
-#include "engine/power.h"
-#include "host/sys.h"
 #include "host/tclcmd.h"
 #include "watbase/watevents.h"
-#include "watbase/watmodel.h"
 #include "watcmd/WatcmdMessages.h"
+#include "watcmd/WatcmdSupport.h"
 
 namespace {
 
-constexpr const char* kThisFile = "lib/watbase/src/watcmd/WatcmdDomains";
 constexpr int kMessageAnswer = 0x49;
-
-IPowerDomains* Domains() {
-  Watmodel& model = Watmodel::GetInstance();
-  return model.IsEngineSet() ? model.GetDomains() : nullptr;
-}
-
-IPowerPinActivity* PinActivity() {
-  Watmodel& model = Watmodel::GetInstance();
-  return model.IsEngineSet() ? model.GetPinActivity() : nullptr;
-}
 
 void AddDomainTypeChoices(AcmdEnumParam<tagPowerDomainType>& param, bool clockFirst) {
   if (clockFirst) param.AddChoice(pemClockDomainType, "clock");
@@ -34,7 +21,7 @@ void AddDomainTypeChoices(AcmdEnumParam<tagPowerDomainType>& param, bool clockFi
 // --- pins of a domain ------------------------------------------------------------------------
 
 WatcmdDomainPinsBase::WatcmdDomainPinsBase()
-    : m_pins("pin_name", this, AcmdValueType::SeparateList(), false, "name of pin"),
+    : m_pins(this, AcmdValueType::SeparateList()),
       m_domainType("domain_type", this, AcmdValueType::Single(), false, "type of domain", pemClockDomainType),
       m_domainName("domain_name", this, AcmdValueType::Single(), false, "name of domain"),
       m_pinType("pin_type", this, AcmdValueType::Single(), false, "type of pin", pemClockPinsType) {
@@ -61,29 +48,25 @@ tagPowerSubsetType WatcmdDomainPinsBase::GetPinType() const { return m_pinType.G
 
 void WatcmdDomainPinsBase::SelectSubset() {
   if (m_domainType.GetValue() != pemClockDomainType) return;
-  Watmodel& model = Watmodel::GetInstance();
-  if (!model.IsEngineSet()) return;
+  IPowerDesign* design = WatbaseEngineDesign();
+  if (design == nullptr) return;
   const char* subset = m_pinType.GetValue() == pemClockPinsType ? "pemClockPinsType" : "pemDataPinsType";
-  model.GetDesign()->SetOption("setSubsetType", subset);
+  design->SetOption("setSubsetType", subset);
 }
 
 AcmdEnum::Result WatcmdDomainPinsBase::MovePins(
     HRESULT (IPowerDomains::*move)(const char*, tagPowerDomainType, const char*),
     void (*refused)(const std::string& pin, const std::string& domain)) {
-  IPowerDomains* domains = Domains();
+  IPowerDomains* domains = WatbaseEngineDomains();
   if (domains == nullptr) return AcmdEnum::eFailure;
   SelectSubset();
   const std::string domain = m_domainName.GetValue();
   const tagPowerDomainType type = m_domainType.GetValue();
-  for (const std::string& pin : m_pins.GetValues()) {
-    // Only the general failure is a refusal.
-    if ((domains->*move)(domain.c_str(), type, pin.c_str()) == E_FAIL) {
-      refused(pin, domain);
-      return AcmdEnum::eFailure;
-    }
-  }
-  WateventPublisher::GetInstance().SignalUpdateCommit(true);
-  return AcmdEnum::eSuccess;
+  const AcmdEnum::Result result = WatcmdForEachPin(
+      m_pins.GetValues(), [&](const char* pin) { return (domains->*move)(domain.c_str(), type, pin); },
+      [&](const std::string& pin) { refused(pin, domain); });
+  if (result == AcmdEnum::eSuccess) WateventPublisher::GetInstance().SignalUpdateCommit(true);
+  return result;
 }
 
 AcmdEnum::Result WatcmdAddPinToDomain::execDo() {
@@ -120,7 +103,7 @@ void WatcmdDomainsBase::MyAddToExternalHistory() {
 
 AcmdEnum::Result WatcmdCreateDomain::execDo() {
   const std::string name = m_domainName.GetValue();
-  IPowerDomains* domains = Domains();
+  IPowerDomains* domains = WatbaseEngineDomains();
   if (domains != nullptr && domains->CreateDomain(name.c_str(), m_domainType.GetValue()) == 0) {
     if (m_publishEvents) {
       WateventPublisher::GetInstance().SignalUpdateCommit(true);
@@ -134,7 +117,7 @@ AcmdEnum::Result WatcmdCreateDomain::execDo() {
 
 AcmdEnum::Result WatcmdDeleteDomain::execDo() {
   const std::string name = m_domainName.GetValue();
-  IPowerDomains* domains = Domains();
+  IPowerDomains* domains = WatbaseEngineDomains();
   if (domains != nullptr && domains->DeleteDomain(name.c_str(), m_domainType.GetValue()) == 0) {
     if (m_publishEvents) {
       WateventPublisher::GetInstance().SignalUpdateCommit(true);
@@ -187,7 +170,7 @@ AcmdEnum::Result WatcmdSetDomainFrequency::SetParamToEngine(const std::string& d
   HRESULT written = E_FAIL;
   {
     WatbaseSwitchUnitObject switchUnit(useToggleRate, unit, pemListFrequencyUnit);
-    if (IPowerPinActivity* activity = PinActivity())
+    if (IPowerPinActivity* activity = WatbaseEnginePinActivity())
       written = activity->SetDomainActivity(toggleRate ? pemActivityToggleRate : pemActivityFrequency, domain.c_str(),
                                             domainType, subset, value, 1);
   }
@@ -253,24 +236,21 @@ AcmdEnum::Result WatcmdGetDomainFrequency::execDo() {
   } else if (data && domainType == pemClockDomainType) {
     subset = pemDataPinsType;
   } else if (clock && domainType == pemSetDomainType) {
+    // A set domain has no clock.
     m_result = -1.0;
-    // A set domain has no clock; without a word the user would see only that the command failed.
-    WatcmdShowParamMissing(m_type.GetName());
     return AcmdEnum::eFailure;
   } else if (clock && domainType == pemClockDomainType) {
     subset = pemClockPinsType;
   } else {
-    CrvDoAssertion(kThisFile, __LINE__);
+    WATBASE_ASSERT(false);
     return AcmdEnum::eFailure;
   }
-  IPowerPinActivity* activity = PinActivity();
+  IPowerPinActivity* activity = WatbaseEnginePinActivity();
   if (activity == nullptr) return AcmdEnum::eFailure;
   double value = 0.0;
   if (activity->GetDomainActivity(pemActivityFrequency, m_domainName.GetValue().c_str(), domainType, subset,
-                                  &value) != 0) {
-    WatcmdShowParamMissing(m_domainName.GetName());
+                                  &value) != 0)
     return AcmdEnum::eFailure;
-  }
   m_result = value;
   SetResultObject(TclcmdGetDoubleResultObject(value));
   return AcmdEnum::eSuccess;

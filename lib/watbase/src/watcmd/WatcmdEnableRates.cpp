@@ -2,20 +2,14 @@
 
 #include <cstdio>
 
-#include "engine/power.h"
 #include "watbase/watevents.h"
-#include "watbase/watmodel.h"
 #include "watcmd/WatcmdMessages.h"
+#include "watcmd/WatcmdSupport.h"
 
 namespace {
 
 constexpr const char* kIoEnableSet = "IOsEnableSet";
 constexpr const char* kMemoriesEnableSet = "MemoriesEnableSet";
-
-IPowerPinActivity* PinActivity() {
-  Watmodel& model = Watmodel::GetInstance();
-  return model.IsEngineSet() ? model.GetPinActivity() : nullptr;
-}
 
 // Rates are percentages: the positive bound comes with the parameter, the upper one here.
 void LimitToHundred(AcmdPositiveDoubleParam& rate) { rate.AddConstraint(AcmdConstraint<double>(100.0, false, true)); }
@@ -33,17 +27,19 @@ bool ParseRate(AcmdPositiveDoubleParam& param, const std::string& text, bool rep
   return true;
 }
 
-// `option` names what the user gave that the engine may refuse, for the one message a failure
-// deserves.
-AcmdEnum::Result SetSetRate(const char* enableSet, double rate, const char* option) {
-  IPowerPinActivity* activity = PinActivity();
-  if (activity == nullptr) return AcmdEnum::eFailure;
-  if (activity->SetDomainActivity(pemActivityEnableRate, enableSet, pemSetDomainType, pemDataPinsType, rate, 1) != 0) {
-    WatcmdShowParamMissing(option);
-    return AcmdEnum::eFailure;
-  }
+void SignalEnableRateChanged() {
   WateventPublisher::GetInstance().SignalUpdateCommit(true);
   WateventPublisher::GetInstance().SignalEnableRateChanged();
+}
+
+// The engine's refusal fails the command without a message of its own: the host reports the
+// failed command.
+AcmdEnum::Result SetSetRate(const char* enableSet, double rate) {
+  IPowerPinActivity* activity = WatbaseEnginePinActivity();
+  if (activity == nullptr) return AcmdEnum::eFailure;
+  if (activity->SetDomainActivity(pemActivityEnableRate, enableSet, pemSetDomainType, pemDataPinsType, rate, 1) != 0)
+    return AcmdEnum::eFailure;
+  SignalEnableRateChanged();
   return AcmdEnum::eSuccess;
 }
 
@@ -52,7 +48,7 @@ AcmdEnum::Result SetSetRate(const char* enableSet, double rate, const char* opti
 // --- per pin ---------------------------------------------------------------------------------
 
 WatcmdPinEnableRateBase::WatcmdPinEnableRateBase()
-    : m_pins("pin_name", this, AcmdValueType::SeparateList(), false, "name of pin") {}
+    : m_pins(this, AcmdValueType::SeparateList()) {}
 
 WatcmdPinEnableRateBase::~WatcmdPinEnableRateBase() = default;
 
@@ -64,7 +60,7 @@ void WatcmdPinEnableRateBase::SetPins(const std::vector<std::string>& pins) {
 std::vector<std::string> WatcmdPinEnableRateBase::GetPins() const { return m_pins.GetValues(); }
 
 bool WatcmdPinEnableRateBase::IsPinRated(const std::string& pin) {
-  IPowerPinActivity* activity = PinActivity();
+  IPowerPinActivity* activity = WatbaseEnginePinActivity();
   int rated = 0;
   return activity != nullptr && activity->IsPinRated(pin.c_str(), &rated) == 0 && rated == 1;
 }
@@ -83,35 +79,24 @@ bool WatcmdSetEnableRateForPin::SetRate(const std::string& text, bool report, vo
 }
 
 AcmdEnum::Result WatcmdSetEnableRateForPin::execDo() {
-  IPowerPinActivity* activity = PinActivity();
+  IPowerPinActivity* activity = WatbaseEnginePinActivity();
   if (activity == nullptr) return AcmdEnum::eFailure;
   const double rate = m_rate.GetValue();
-  const std::vector<std::string>& pins = m_pins.GetValues();
-  for (const std::string& pin : pins) {
-    // Only the general failure is a refusal; the pins before it keep their new rate.
-    if (activity->SetPinActivity(pemActivityEnableRate, pin.c_str(), rate, 0) == E_FAIL) {
-      WatcmdShowTclErrorAnnotate(pin, RateText(rate));
-      return AcmdEnum::eFailure;
-    }
-  }
-  WateventPublisher::GetInstance().SignalUpdateCommit(true);
-  WateventPublisher::GetInstance().SignalEnableRateChanged();
-  return AcmdEnum::eSuccess;
+  const AcmdEnum::Result result = WatcmdForEachPin(
+      m_pins.GetValues(), [&](const char* pin) { return activity->SetPinActivity(pemActivityEnableRate, pin, rate, 0); },
+      [&](const std::string& pin) { WatcmdShowTclErrorAnnotate(pin, RateText(rate)); });
+  if (result == AcmdEnum::eSuccess) SignalEnableRateChanged();
+  return result;
 }
 
 AcmdEnum::Result WatcmdResetEnableRateForPin::execDo() {
-  IPowerPinActivity* activity = PinActivity();
+  IPowerPinActivity* activity = WatbaseEnginePinActivity();
   if (activity == nullptr) return AcmdEnum::eFailure;
-  const std::vector<std::string>& pins = m_pins.GetValues();
-  for (const std::string& pin : pins) {
-    if (activity->ResetPinActivity(pemActivityEnableRate, pin.c_str()) == E_FAIL) {
-      WatcmdShowTclErrorUnannotate(pin);
-      return AcmdEnum::eFailure;
-    }
-  }
-  WateventPublisher::GetInstance().SignalUpdateCommit(true);
-  WateventPublisher::GetInstance().SignalEnableRateChanged();
-  return AcmdEnum::eSuccess;
+  const AcmdEnum::Result result = WatcmdForEachPin(
+      m_pins.GetValues(), [&](const char* pin) { return activity->ResetPinActivity(pemActivityEnableRate, pin); },
+      WatcmdShowTclErrorUnannotate);
+  if (result == AcmdEnum::eSuccess) SignalEnableRateChanged();
+  return result;
 }
 
 // --- defaults of the enable sets -------------------------------------------------------------
@@ -150,7 +135,7 @@ void WatcmdSetDefaultEnableRate::GetPossibleEnableNames(std::vector<std::string>
 }
 
 AcmdEnum::Result WatcmdSetDefaultEnableRate::execDo() {
-  return SetSetRate(m_enableSet.GetValue().c_str(), m_rate.GetValue(), m_enableSet.GetName().c_str());
+  return SetSetRate(m_enableSet.GetValue().c_str(), m_rate.GetValue());
 }
 
 WatcmdSetDefaultIoEnableRate::WatcmdSetDefaultIoEnableRate()
@@ -165,5 +150,5 @@ void WatcmdSetDefaultIoEnableRate::SetRate(double rate) { m_rate.SetValue(rate);
 double WatcmdSetDefaultIoEnableRate::GetRate() const { return m_rate.GetValue(); }
 
 AcmdEnum::Result WatcmdSetDefaultIoEnableRate::execDo() {
-  return SetSetRate(kIoEnableSet, m_rate.GetValue(), m_rate.GetName().c_str());
+  return SetSetRate(kIoEnableSet, m_rate.GetValue());
 }

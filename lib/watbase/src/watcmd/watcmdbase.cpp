@@ -3,7 +3,7 @@
 #include <cctype>
 #include <locale>
 
-#include "WatbaseEnginePrefs.h"
+#include "WatbaseEngine.h"
 #include "engine/power.h"
 #include "host/def.h"
 #include "host/sys.h"
@@ -16,11 +16,6 @@
 #include "watbase/watmodel.h"
 #include "watbase/watngpeparams.h"
 #include "watcmd/WatcmdMessages.h"
-
-#define WATCMDBASE_ASSERT(cond)                                                 \
-  do {                                                                          \
-    if (!(cond)) CrvDoAssertion("lib/watbase/src/watcmd/watcmdbase", __LINE__); \
-  } while (0)
 
 WatbaseGUIParam::~WatbaseGUIParam() = default;
 
@@ -142,7 +137,7 @@ bool WatcmdBase::GetCommandString(std::string& out, int id) {
   std::string key = "WATTERA_SCRIPT_CMD_" + std::to_string(id);
   char buffer[2048];
   buffer[0] = '\0';
-  if (DefGetStrFL(key.c_str(), buffer, sizeof buffer, "lib/watbase/src/watcmd/watcmdbase", __LINE__) != 0) return false;
+  if (DefGetStrFL(key.c_str(), buffer, sizeof buffer, WATBASE_THIS_FILE, __LINE__) != 0) return false;
   out = buffer;
   return true;
 }
@@ -167,7 +162,7 @@ std::string WatcmdBase::GetPreferenceEnumParamValue(tagPowerListPreferenceType i
     WatparamNGPEEnum* param = m_prefParams->GetPrefParam(id);
     return param != nullptr ? param->GetValue() : value;
   }
-  WATCMDBASE_ASSERT(Watmodel::GetInstance().IsEngineSet());
+  WATBASE_ASSERT(Watmodel::GetInstance().IsEngineSet());
   WatbaseReadListPreference(id, value);
   return value;
 }
@@ -200,7 +195,7 @@ void WatcmdBase::CreateAllBoolParams() {
 
 void WatcmdBase::SetAllBoolParams() {
   Watmodel& model = Watmodel::GetInstance();
-  WATCMDBASE_ASSERT(model.IsEngineSet());
+  WATBASE_ASSERT(model.IsEngineSet());
   if (!model.IsEngineSet()) return;
   for (const TypeBoolArg& arg : m_boolArgs) {
     if (arg.param != nullptr) model.GetPreferences()->SetBoolPreference(arg.id, arg.param->GetValue() ? 1 : 0);

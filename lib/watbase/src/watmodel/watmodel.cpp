@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "WatbaseAssert.h"
 #include "watbase/WatbaseUtl.h"
 #include "engine/glitchmap.h"
 #include "engine/power.h"
@@ -13,11 +14,6 @@
 #include "watbase/WatcmdDomains.h"
 #include "watbase/WatcmdEnableRates.h"
 #include "watbase/watcmdpreferences.h"
-
-#define WATMODEL_ASSERT(cond)                                                   \
-  do {                                                                          \
-    if (!(cond)) CrvDoAssertion("lib/watbase/src/watmodel/watmodel", __LINE__); \
-  } while (0)
 
 namespace {
 
@@ -134,42 +130,42 @@ WatbaseHostServices* watmodelImpl::SetHostServices(WatbaseHostServices* services
 }
 
 IPowerDomains* watmodelImpl::GetDomains() {
-  WATMODEL_ASSERT(m_domains != nullptr);
+  WATBASE_ASSERT(m_domains != nullptr);
   return m_domains;
 }
 
 IPowerAuxiliaryA* watmodelImpl::GetAuxiliaryA() {
-  WATMODEL_ASSERT(m_auxiliaryA != nullptr);
+  WATBASE_ASSERT(m_auxiliaryA != nullptr);
   return m_auxiliaryA;
 }
 
 IPowerAuxiliaryB* watmodelImpl::GetAuxiliaryB() {
-  WATMODEL_ASSERT(m_auxiliaryB != nullptr);
+  WATBASE_ASSERT(m_auxiliaryB != nullptr);
   return m_auxiliaryB;
 }
 
 IPowerDesign* watmodelImpl::GetDesign() {
-  WATMODEL_ASSERT(m_root != nullptr);
+  WATBASE_ASSERT(m_root != nullptr);
   return m_root;
 }
 
 IPowerAuxiliaryC* watmodelImpl::GetAuxiliaryC() {
-  WATMODEL_ASSERT(m_auxiliaryC != nullptr);
+  WATBASE_ASSERT(m_auxiliaryC != nullptr);
   return m_auxiliaryC;
 }
 
 IPowerPreferences* watmodelImpl::GetPreferences() {
-  WATMODEL_ASSERT(m_preferences != nullptr);
+  WATBASE_ASSERT(m_preferences != nullptr);
   return m_preferences;
 }
 
 IPowerPinActivity* watmodelImpl::GetPinActivity() {
-  WATMODEL_ASSERT(m_pinActivity != nullptr);
+  WATBASE_ASSERT(m_pinActivity != nullptr);
   return m_pinActivity;
 }
 
 IPowerThermal* watmodelImpl::GetThermal() {
-  WATMODEL_ASSERT(m_thermal != nullptr);
+  WATBASE_ASSERT(m_thermal != nullptr);
   return m_thermal;
 }
 
@@ -179,11 +175,11 @@ IHalvernDesign* watmodelImpl::GetHalvernDesign() { return m_hostDesign; }
 IGlitchMap* watmodelImpl::GetGlitchMap() { return m_glitchMap; }
 
 bool watmodelImpl::SetEngine(IPowerDesign* root) {
-  WATMODEL_ASSERT(m_root == nullptr);
-  WATMODEL_ASSERT(root != nullptr);
+  WATBASE_ASSERT(m_root == nullptr);
+  WATBASE_ASSERT(root != nullptr);
   m_root = root;
   if (m_root != nullptr) m_root->AddRef();
-  WATMODEL_ASSERT(m_root != nullptr);
+  WATBASE_ASSERT(m_root != nullptr);
   if (m_root == nullptr) return true;
   // Query results are not checked: a conforming engine leaves a refused member null, and the
   // accessors report its absence when someone needs it.
@@ -198,7 +194,7 @@ bool watmodelImpl::SetEngine(IPowerDesign* root) {
 }
 
 bool watmodelImpl::SetHostObject(IUnknown* object) {
-  WATMODEL_ASSERT(m_hostObject == nullptr);
+  WATBASE_ASSERT(m_hostObject == nullptr);
   m_hostObject = object;
   if (object == nullptr) return false;
   object->AddRef();
@@ -207,16 +203,16 @@ bool watmodelImpl::SetHostObject(IUnknown* object) {
 }
 
 bool watmodelImpl::SetApplication(IHalvernApplication* application) {
-  WATMODEL_ASSERT(m_application == nullptr);
+  WATBASE_ASSERT(m_application == nullptr);
   m_application = application;
   if (application != nullptr) application->AddRef();
   return true;
 }
 
 bool watmodelImpl::SetHalvernDesign(IHalvernDesign* design) {
-  WATMODEL_ASSERT(m_hostDesign == nullptr);
+  WATBASE_ASSERT(m_hostDesign == nullptr);
   m_hostDesign = design;
-  WATMODEL_ASSERT(m_hostDesign != nullptr);
+  WATBASE_ASSERT(m_hostDesign != nullptr);
   if (design != nullptr) design->AddRef();
   UpdateDesignInfoFlag();
   return true;
@@ -224,7 +220,7 @@ bool watmodelImpl::SetHalvernDesign(IHalvernDesign* design) {
 
 bool watmodelImpl::AcquireHalvernDesign() {
   if (m_application == nullptr) {
-    WATMODEL_ASSERT(false);
+    WATBASE_ASSERT(false);
     return false;
   }
   if (m_application->QueryDesign(IID_IHalvernDesign, &m_hostDesign) != 0) return false;
@@ -233,9 +229,9 @@ bool watmodelImpl::AcquireHalvernDesign() {
 }
 
 bool watmodelImpl::SetGlitchMap(IGlitchMap* map) {
-  WATMODEL_ASSERT(m_glitchMap == nullptr);
+  WATBASE_ASSERT(m_glitchMap == nullptr);
   m_glitchMap = map;
-  WATMODEL_ASSERT(m_glitchMap != nullptr);
+  WATBASE_ASSERT(m_glitchMap != nullptr);
   if (map != nullptr) map->AddRef();
   return true;
 }

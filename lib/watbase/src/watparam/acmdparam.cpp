@@ -9,6 +9,7 @@
 #include <locale>
 #include <string_view>
 
+#include "WatbaseAssert.h"
 #include "host/halv.h"
 #include "host/sys.h"
 #include "host/utl.h"
@@ -32,7 +33,6 @@ template class AcmdEnumParam<std::string>;
 
 namespace {
 
-const char* const kAssertFile = "lib/watbase/src/watparam/acmdparam";
 // Where the dialog styles are checked, as the host's own reports name it.
 const char* const kStyleAssertFile = "lib/base/ifc/acmd/AcmdParam";
 
@@ -183,7 +183,7 @@ std::string AcmdDoubleParam::GetStringFromObject(const double& value) const {
 
 void AcmdDoubleParam::SetFormat(const std::string& format) {
   if (!IsSingleDecimalFormat(format)) {
-    CrvDoAssertion(kAssertFile, __LINE__);
+    WATBASE_ASSERT(false);
     return;
   }
   m_format = format;

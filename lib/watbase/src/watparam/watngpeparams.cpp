@@ -1,6 +1,6 @@
 #include "watbase/watngpeparams.h"
 
-#include "WatbaseEnginePrefs.h"
+#include "WatbaseEngine.h"
 #include "engine/power.h"
 #include "host/mdb.h"
 #include "host/sys.h"
@@ -8,19 +8,6 @@
 #include "watbase/watcmdbase.h"
 #include "watbase/watmodel.h"
 #include "watcmd/WatcmdMessages.h"
-
-namespace {
-
-constexpr const char* kThisFile = "lib/watbase/src/watparam/watngpeparams";
-
-// A missing engine here is a programming error of the caller; the caller's write then fails.
-IPowerPreferences* PreferencesOrAssert(int line) {
-  IPowerPreferences* preferences = WatbaseEnginePreferences();
-  if (preferences == nullptr) CrvDoAssertion(kThisFile, line);
-  return preferences;
-}
-
-}  // namespace
 
 // --- decimals ---------------------------------------------------------------------------
 
@@ -67,7 +54,7 @@ WatparamNGPELong::WatparamNGPELong(tagPowerLongPreferenceType id, const char* na
 
 bool WatparamNGPELong::GetObjectFromString(const char* text, int& out, bool report, void* context) {
   if (text != nullptr && std::string(text) == "Unused") {
-    IPowerPreferences* preferences = PreferencesOrAssert(164);
+    IPowerPreferences* preferences = WATBASE_PREFERENCES_OR_ASSERT(164);
     long value = out;
     int unit = 0;
     if (preferences != nullptr) preferences->GetLongPreference(m_id, &value, &unit);
@@ -81,7 +68,7 @@ bool WatparamNGPELong::SetToEngine() { return SetToEngine(GetValue(), m_unit); }
 bool WatparamNGPELong::DidChange() { return IsValueNotDefault(); }
 
 bool WatparamNGPELong::SetToEngine(long value, int unit) {
-  IPowerPreferences* preferences = PreferencesOrAssert(136);
+  IPowerPreferences* preferences = WATBASE_PREFERENCES_OR_ASSERT(136);
   return preferences != nullptr && preferences->SetLongPreference(m_id, value, unit) == 0;
 }
 
@@ -109,7 +96,7 @@ bool WatparamNGPEBool::SetToEngine() { return SetToEngine(GetValue()); }
 bool WatparamNGPEBool::DidChange() { return IsValueNotDefault(); }
 
 bool WatparamNGPEBool::SetToEngine(bool value) {
-  IPowerPreferences* preferences = PreferencesOrAssert(229);
+  IPowerPreferences* preferences = WATBASE_PREFERENCES_OR_ASSERT(229);
   return preferences != nullptr && preferences->SetBoolPreference(m_id, value ? 1 : 0) == 0;
 }
 
@@ -159,7 +146,7 @@ bool WatparamNGPEEnum::GetObjectFromString(const char* text, std::string& out, b
 }
 
 bool WatparamNGPEEnum::SetToEngine(const std::string& value) {
-  IPowerPreferences* preferences = PreferencesOrAssert(341);
+  IPowerPreferences* preferences = WATBASE_PREFERENCES_OR_ASSERT(341);
   return preferences != nullptr && preferences->SetListPreference(m_id, value.c_str()) == 0;
 }
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "WatbaseEnginePrefs.h"
+#include "WatbaseEngine.h"
 #include "engine/power.h"
 #include "host/mdb.h"
 #include "host/sys.h"
@@ -19,15 +19,8 @@
 
 namespace {
 
-constexpr const char* kThisFile = "lib/watbase/src/watparam/watunitparams";
 // The answer argument the unit messages are raised with.
 constexpr int kMessageAnswer = 0x49;
-
-IPowerPreferences* PreferencesOrAssert(int line) {
-  IPowerPreferences* preferences = WatbaseEnginePreferences();
-  if (preferences == nullptr) CrvDoAssertion(kThisFile, line);
-  return preferences;
-}
 
 // The shortest text that reads back as the same number, without an exponent for everyday
 // magnitudes ("0.0005", not "5e-04").
@@ -222,7 +215,7 @@ WatDoubleWithUnitPreferenceGUIParam::~WatDoubleWithUnitPreferenceGUIParam() = de
 bool WatDoubleWithUnitPreferenceGUIParam::GetObjectFromString(const char* text, double& out, bool report,
                                                               void* window) {
   if (text != nullptr && std::strcmp(text, "Unused") == 0) {
-    if (IPowerPreferences* preferences = PreferencesOrAssert(__LINE__)) {
+    if (IPowerPreferences* preferences = WATBASE_PREFERENCES_OR_ASSERT(__LINE__)) {
       double value = out;
       int flag = 0;
       if (preferences->GetDoublePreference(m_doublePreference, &value, &flag) == 0) out = value;
@@ -233,7 +226,7 @@ bool WatDoubleWithUnitPreferenceGUIParam::GetObjectFromString(const char* text, 
 }
 
 void WatDoubleWithUnitPreferenceGUIParam::UpdateUnitFromEngine() {
-  PreferencesOrAssert(__LINE__);
+  WATBASE_PREFERENCES_OR_ASSERT(__LINE__);
   m_unit = WatcmdDoubleWithUnitPreferenceParam::GetCurrentEngineUnit(m_unitPreference, m_ownerCommand);
 }
 
@@ -258,7 +251,7 @@ bool WatDoubleWithUnitPreferenceGUIParam::Load(double& value, int& flag, std::st
 }
 
 bool WatDoubleWithUnitPreferenceGUIParam::Write(double value, int flag, const std::string& unit) {
-  IPowerPreferences* preferences = PreferencesOrAssert(__LINE__);
+  IPowerPreferences* preferences = WATBASE_PREFERENCES_OR_ASSERT(__LINE__);
   if (preferences == nullptr) return false;
   const std::string engineUnit = WatcmdDoubleWithUnitPreferenceParam::GetCurrentEngineUnit(m_unitPreference, nullptr);
   const bool switched = !unit.empty() && !watunit_detail::SameUnitWord(unit, engineUnit);

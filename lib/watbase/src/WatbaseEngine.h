@@ -1,0 +1,65 @@
+// How the library reaches the engine: one accessor per interface with one null-engine rule, and
+// the preference readers that give every engine-allocated text back at once.
+#pragma once
+
+#include <string>
+
+#include "WatbaseAssert.h"
+#include "engine/power.h"
+#include "watbase/watmodel.h"
+
+namespace watbase_detail {
+
+template <class I>
+inline I* EngineInterface(I* (Watmodel::*get)()) {
+  Watmodel& model = Watmodel::GetInstance();
+  return model.IsEngineSet() ? (model.*get)() : nullptr;
+}
+
+}  // namespace watbase_detail
+
+// The engine's interfaces, null when no engine is set.
+inline IPowerDesign* WatbaseEngineDesign() { return watbase_detail::EngineInterface(&Watmodel::GetDesign); }
+inline IPowerDomains* WatbaseEngineDomains() { return watbase_detail::EngineInterface(&Watmodel::GetDomains); }
+inline IPowerPreferences* WatbaseEnginePreferences() {
+  return watbase_detail::EngineInterface(&Watmodel::GetPreferences);
+}
+inline IPowerPinActivity* WatbaseEnginePinActivity() {
+  return watbase_detail::EngineInterface(&Watmodel::GetPinActivity);
+}
+inline IPowerThermal* WatbaseEngineThermal() { return watbase_detail::EngineInterface(&Watmodel::GetThermal); }
+
+// The engine's preferences where a missing engine is a programming error of the caller: the
+// assertion names the caller's file and the given line, and the caller's write then fails.
+#define WATBASE_PREFERENCES_OR_ASSERT(line)                                      \
+  ([](int at) -> IPowerPreferences* {                                            \
+    IPowerPreferences* preferences = WatbaseEnginePreferences();                 \
+    if (preferences == nullptr) CrvDoAssertion(WATBASE_THIS_FILE, at);           \
+    return preferences;                                                          \
+  }(line))
+
+// The current text of a list preference; false (and `value` untouched) without an engine or
+// when the engine refuses.
+inline bool WatbaseReadListPreference(tagPowerListPreferenceType id, std::string& value) {
+  IPowerPreferences* preferences = WatbaseEnginePreferences();
+  if (preferences == nullptr) return false;
+  char* text = nullptr;
+  if (preferences->GetListPreference(id, &text) != 0) return false;
+  value = text != nullptr ? text : "";
+  Watmodel::GetInstance().FreeEngineString(text);
+  return true;
+}
+
+// Every choice of a list preference in the engine's order; `visit(choice)` answers false to stop.
+template <class Visit>
+void WatbaseForEachListChoice(tagPowerListPreferenceType id, Visit visit) {
+  IPowerPreferences* preferences = WatbaseEnginePreferences();
+  if (preferences == nullptr || preferences->BeginListChoices(id) != 0) return;
+  char* text = nullptr;
+  while (preferences->NextListChoice(&text) == 0) {
+    std::string choice = text != nullptr ? text : "";
+    Watmodel::GetInstance().FreeEngineString(text);
+    text = nullptr;
+    if (!visit(choice)) return;
+  }
+}

@@ -1,0 +1,24 @@
+// What the commands share: the engine accessors and assertions, and the loop of every command
+// that applies one engine call to each pin it was given.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "WatbaseEngine.h"
+#include "host/acmd.h"
+#include "platform/com.h"
+
+// Calls `apply(pin)` for each pin in the order given. Only the general failure is a refusal:
+// the loop stops there, `refused(pin)` raises the command's message and the command fails; the
+// pins before it keep what the engine did to them.
+template <class Apply, class Refused>
+AcmdEnum::Result WatcmdForEachPin(const std::vector<std::string>& pins, Apply&& apply, Refused&& refused) {
+  for (const std::string& pin : pins) {
+    if (apply(pin.c_str()) == E_FAIL) {
+      refused(pin);
+      return AcmdEnum::eFailure;
+    }
+  }
+  return AcmdEnum::eSuccess;
+}
