@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "diag_capture.h"
 #include "engine_fixture.h"
 #include "watbase/watcmdbase.h"
+#include "watbase/watngpeparams.h"
 
 namespace {
 
@@ -70,6 +72,36 @@ TEST_F(RegistryTest, CommandsAreRunByTheirConfiguredNames) {
     EXPECT_FALSE(command->GetName().empty());
   EXPECT_NE(AcmdManager::GetInstance().GetCommandRegistry().FindCommand("set_mode"), nullptr);
   EXPECT_NE(AcmdManager::GetInstance().GetCommandRegistry().FindCommand("commit_power_settings"), nullptr);
+}
+
+// An engine-bound option missing from its command's list would be parsed, checked and recorded
+// and never written: no registered command may have one, and one that does is reported.
+TEST_F(RegistryTest, EveryEngineBoundOptionIsWrittenByItsCommand) {
+  Recreate(true);
+  for (AcmdBase* command : AcmdManager::GetInstance().GetCommandRegistry().GetCommands()) {
+    auto* base = dynamic_cast<WatcmdBase*>(command);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->CheckGUIParamsBound(), std::vector<std::string>()) << command->GetName();
+  }
+}
+
+class ForgetfulSetMode : public WatcmdBase {
+ public:
+  ForgetfulSetMode() : m_mode(this, "mode", true) {}
+  WatcmdBase* WatClone() override { return new ForgetfulSetMode(); }
+  int GetAutoRecordCommandID() override { return 24; }
+  AcmdEnum::Result execDo() override { return AcmdEnum::eSuccess; }
+
+ private:
+  WatparamNGPEMode m_mode;
+};
+
+TEST_F(RegistryTest, AnEngineBoundOptionLeftOutIsReported) {
+  DiagCapture diag;
+  ForgetfulSetMode command;
+  EXPECT_EQ(command.CheckGUIParamsBound(), std::vector<std::string>{"mode"});
+  ASSERT_EQ(diag.assertions.size(), 1u);
+  EXPECT_NE(diag.assertions[0].find("lib/watbase/src/watcmd/watcmdbase"), std::string::npos) << diag.assertions[0];
 }
 
 }  // namespace

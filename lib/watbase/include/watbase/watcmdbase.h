@@ -70,6 +70,10 @@ class WATBASE_API WatcmdBase : public HalvbaseAcmdBase {
   void SetAllBoolParams();
   void GetAllTypes(std::vector<std::pair<tagPowerBoolPreferenceType, std::string>>& types);
   bool WillEngineChange();
+  // Every option that acts on the engine must be in the list that writes it before execDo: one
+  // left out would be parsed, checked and recorded, and never reach the engine. Answers the
+  // names of those left out, each also reported as an assertion; empty when all are bound.
+  std::vector<std::string> CheckGUIParamsBound();
   void SetStyleGUIParam(WatbaseGUIParam* param) { m_styleParam = param; }
   bool ScenarioModesAllowed() { return false; }
 

@@ -1,5 +1,6 @@
 #include "watbase/watcmdbase.h"
 
+#include <algorithm>
 #include <cctype>
 #include <locale>
 
@@ -211,4 +212,17 @@ bool WatcmdBase::WillEngineChange() {
     if (param->DidChange()) return true;
   }
   return false;
+}
+
+std::vector<std::string> WatcmdBase::CheckGUIParamsBound() {
+  std::vector<std::string> unbound;
+  for (AcmdParam* param : GetParams()) {
+    auto* bound = dynamic_cast<WatbaseGUIParam*>(param);
+    if (bound == nullptr || std::find(m_guiParams.begin(), m_guiParams.end(), bound) != m_guiParams.end()) continue;
+    unbound.push_back(param->GetName());
+    SysDebugPrintf("Engine-bound option -%s of %s is not written to the engine\n", param->GetName().c_str(),
+                   GetName().c_str());
+    WATBASE_ASSERT(false);
+  }
+  return unbound;
 }

@@ -20,65 +20,64 @@ namespace {
 // The prototypes in registration order. A row without a factory is a command family that this
 // build does not carry yet; a row with a condition is registered only while its switch is on.
 template <class C>
-AcmdBase* Make() {
+WatcmdBase* Make() {
   return new C();
 }
 
 struct CommandRow {
-  const char* className;
-  AcmdBase* (*create)();
+  WatcmdBase* (*create)();
   bool (*condition)();
 };
 
 const CommandRow kCommandTable[] = {
-    {"WatcmdCustomModeNew", nullptr, nullptr},
-    {"WatcmdCustomModeEdit", nullptr, nullptr},
-    {"WatcmdCustomModeRemove", nullptr, nullptr},
-    {"WatcmdGetCurrentProfile", nullptr, nullptr},
-    {"WatcmdGetCurrentCase", nullptr, nullptr},
-    {"WatcmdAddPinToDomain", Make<WatcmdAddPinToDomain>, nullptr},
-    {"WatcmdRemovePinFromDomain", Make<WatcmdRemovePinFromDomain>, nullptr},
-    {"WatcmdAnnotatePin", Make<WatcmdAnnotatePin>, nullptr},
-    {"WatcmdUnannotatePin", Make<WatcmdUnannotatePin>, nullptr},
-    {"WatcmdGetPinFrequency", Make<WatcmdGetPinFrequency>, nullptr},
-    {"WatcmdSetEnableRateForPin", Make<WatcmdSetEnableRateForPin>, nullptr},
-    {"WatcmdResetEnableRateForPin", Make<WatcmdResetEnableRateForPin>, nullptr},
-    {"WatcmdSetDefaultEnableRate", Make<WatcmdSetDefaultEnableRate>, nullptr},
-    {"WatcmdSetDefaultIoEnableRate", Make<WatcmdSetDefaultIoEnableRate>, nullptr},
-    {"WatcmdDeleteDomain", Make<WatcmdDeleteDomain>, WatbaseUseEnhancedDomainsTab},
-    {"WatcmdCreateDomain", Make<WatcmdCreateDomain>, WatbaseUseEnhancedDomainsTab},
-    {"WatcmdSetDomainFrequency", Make<WatcmdSetDomainFrequency>, WatbaseUseEnhancedDomainsTab},
-    {"WatcmdGetDomainFrequency", Make<WatcmdGetDomainFrequency>, WatbaseUseEnhancedDomainsTab},
-    {"WatcmdScenarioNew", nullptr, WatbaseInteractiveScenarioEnable},
-    {"WatcmdScenarioEdit", nullptr, WatbaseInteractiveScenarioEnable},
-    {"WatcmdScenarioRemove", nullptr, WatbaseInteractiveScenarioEnable},
-    {"WatcmdSetCurrentScenario", nullptr, WatbaseInteractiveScenarioEnable},
-    {"WatcmdSetBatteryLife", nullptr, nullptr},
-    {"WatcmdReportGMapPeak", nullptr, nullptr},
-    {"WatcmdReportGMapActivity", nullptr, nullptr},
-    {"WatcmdReportHistory", nullptr, nullptr},
-    {"WatcmdReportTextual", nullptr, nullptr},
-    {"WatcmdReportSequence", nullptr, nullptr},
-    {"WatcmdImportVcd", nullptr, nullptr},
-    {"WatcmdRemoveFile", nullptr, nullptr},
-    {"WatcmdAuditFiles", nullptr, nullptr},
-    {"WatcmdChangePreferences", Make<WatcmdChangePreferences>, nullptr},
-    {"WatcmdSetCurrentMode", Make<WatcmdSetCurrentMode>, nullptr},
-    {"WatcmdCommit", Make<WatcmdCommit>, nullptr},
-    {"WatcmdRestore", Make<WatcmdRestore>, nullptr},
-    {"WatcmdChangeUseOpCondSettingTemperature", nullptr, nullptr},
-    {"WatcmdSetTemperatureDesignOpRange", nullptr, nullptr},
-    {"WatcmdSetTemperatureModeOpRange", nullptr, nullptr},
-    {"WatcmdChangeUseOpCondSettingVoltage", nullptr, nullptr},
-    {"WatcmdSetVoltageDesignOpRange", nullptr, nullptr},
-    {"WatcmdSetVoltageModeOpRange", nullptr, nullptr},
-    {"WatcmdSetCurrentCase", nullptr, nullptr},
-    {"WatcmdSetCoolingStyle", nullptr, WatbaseNewTemperatureCooling},
-    {"WatcmdSetThermalMode", nullptr, WatbaseNewTemperatureAmbient},
-    {"WatcmdGetThermalMode", nullptr, WatbaseNewTemperatureAmbient},
-    {"WatcmdOldSetAmbient", nullptr, WatbaseNewTemperatureAmbient},
-    {"WatcmdGetTetaJA", nullptr, nullptr},
-    {"WatcmdGetTemperature", nullptr, nullptr},
+    {nullptr, nullptr},  // WatcmdCustomModeNew
+    {nullptr, nullptr},  // WatcmdCustomModeEdit
+    {nullptr, nullptr},  // WatcmdCustomModeRemove
+    {nullptr, nullptr},  // WatcmdGetCurrentProfile
+    {nullptr, nullptr},  // WatcmdGetCurrentCase
+    {Make<WatcmdAddPinToDomain>, nullptr},
+    {Make<WatcmdRemovePinFromDomain>, nullptr},
+    {Make<WatcmdAnnotatePin>, nullptr},
+    {Make<WatcmdUnannotatePin>, nullptr},
+    {Make<WatcmdGetPinFrequency>, nullptr},
+    {Make<WatcmdSetEnableRateForPin>, nullptr},
+    {Make<WatcmdResetEnableRateForPin>, nullptr},
+    {Make<WatcmdSetDefaultEnableRate>, nullptr},
+    {Make<WatcmdSetDefaultIoEnableRate>, nullptr},
+    {Make<WatcmdDeleteDomain>, WatbaseUseEnhancedDomainsTab},
+    {Make<WatcmdCreateDomain>, WatbaseUseEnhancedDomainsTab},
+    {Make<WatcmdSetDomainFrequency>, WatbaseUseEnhancedDomainsTab},
+    {Make<WatcmdGetDomainFrequency>, WatbaseUseEnhancedDomainsTab},
+    {nullptr, WatbaseInteractiveScenarioEnable},  // WatcmdScenarioNew
+    {nullptr, WatbaseInteractiveScenarioEnable},  // WatcmdScenarioEdit
+    {nullptr, WatbaseInteractiveScenarioEnable},  // WatcmdScenarioRemove
+    {nullptr, WatbaseInteractiveScenarioEnable},  // WatcmdSetCurrentScenario
+    {nullptr, nullptr},  // WatcmdSetBatteryLife
+    {nullptr, nullptr},  // WatcmdReportGMapPeak
+    {nullptr, nullptr},  // WatcmdReportGMapActivity
+    {nullptr, nullptr},  // WatcmdReportHistory
+    {nullptr, nullptr},  // WatcmdReportTextual
+    {nullptr, nullptr},  // WatcmdReportSequence
+    {nullptr, nullptr},  // WatcmdImportVcd
+    {nullptr, nullptr},  // WatcmdRemoveFile
+    {nullptr, nullptr},  // WatcmdAuditFiles
+    {Make<WatcmdChangePreferences>, nullptr},
+    {Make<WatcmdSetCurrentMode>, nullptr},
+    {Make<WatcmdCommit>, nullptr},
+    {Make<WatcmdRestore>, nullptr},
+    {nullptr, nullptr},  // WatcmdChangeUseOpCondSettingTemperature
+    {nullptr, nullptr},  // WatcmdSetTemperatureDesignOpRange
+    {nullptr, nullptr},  // WatcmdSetTemperatureModeOpRange
+    {nullptr, nullptr},  // WatcmdChangeUseOpCondSettingVoltage
+    {nullptr, nullptr},  // WatcmdSetVoltageDesignOpRange
+    {nullptr, nullptr},  // WatcmdSetVoltageModeOpRange
+    {nullptr, nullptr},  // WatcmdSetCurrentCase
+    {nullptr, WatbaseNewTemperatureCooling},  // WatcmdSetCoolingStyle
+    {nullptr, WatbaseNewTemperatureAmbient},  // WatcmdSetThermalMode
+    {nullptr, WatbaseNewTemperatureAmbient},  // WatcmdGetThermalMode
+    {nullptr, WatbaseNewTemperatureAmbient},  // WatcmdOldSetAmbient
+    {nullptr, nullptr},  // WatcmdGetTetaJA
+    {nullptr, nullptr},  // WatcmdGetTemperature
 };
 
 template <class I>
@@ -270,7 +269,9 @@ void watmodelImpl::CreateCommands() {
   for (const CommandRow& row : kCommandTable) {
     if (row.create == nullptr) continue;
     if (row.condition != nullptr && !row.condition()) continue;
-    m_prototypes.push_back(row.create());
+    WatcmdBase* prototype = row.create();
+    prototype->CheckGUIParamsBound();
+    m_prototypes.push_back(prototype);
   }
   AcmdCommandRegistry& registry = AcmdManager::GetInstance().GetCommandRegistry();
   for (AcmdBase* prototype : m_prototypes) registry.AddCommand(prototype);
