@@ -7,6 +7,8 @@
 #include <exception>
 #include <thread>
 
+#include <tcl.h>
+
 #include "host/halv.h"
 #include "host/mdb.h"
 #include "host/sys.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <tcl.h>
 
 #include <memory>
 #include <string>

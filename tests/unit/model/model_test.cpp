@@ -11,6 +11,7 @@
 #include "host/hostapp.h"
 #include "watbase/hostservices.h"
 #include "watbase/watbase.h"
+#include "watbase/watcmdmanagers.h"
 #include "watbase/watmodel.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include "diag_capture.h"
 #include "engine_fixture.h"
 #include "watbase/WatbaseUtl.h"
-#include "watbase/watcmdpreferences.h"
+#include "watbase/watcmdmanagers.h"
+#include "watbase/WatcmdPreferences.h"
 #include "watbase/watngpeparams.h"
 
 namespace {

@@ -1,13 +1,14 @@
 // Host command framework: untyped parameters, the command base, the command manager.
 #pragma once
 
-#include <tcl.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/com.h"
+
+// Only pointers to result objects pass through here; the Tcl API stays with those who call it.
+struct Tcl_Obj;
 
 struct AcmdEnum {
   enum Result { eSuccess = 0, eFailure = 1 };

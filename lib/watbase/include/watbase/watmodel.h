@@ -6,7 +6,6 @@
 
 #include "platform/com.h"
 #include "watbase/watbase_api.h"
-#include "watbase/watcmdmanagers.h"
 
 struct IPowerDomains;
 struct IPowerAuxiliaryA;
@@ -21,6 +20,9 @@ struct IHalvernApplication;
 struct IHalvernDesign;
 class AcmdBase;
 class WatbaseHostServices;
+class WatbaseCmdComManagerIf;
+class WatbaseComReportMgr;
+class WatbaseComImportMgr;
 
 class WATBASE_API Watmodel {
  public:

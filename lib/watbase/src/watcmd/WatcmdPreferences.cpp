@@ -3,7 +3,7 @@
 #include "host/halv.h"
 #include "host/vfil.h"
 #include "watbase/WatbaseUtl.h"
-#include "watbase/watcmdpreferences.h"
+#include "watbase/WatcmdPreferences.h"
 #include "watbase/watevents.h"
 #include "watbase/watmodel.h"
 

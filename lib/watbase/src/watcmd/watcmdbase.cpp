@@ -12,11 +12,12 @@
 #include "watbase/WatbaseUtl.h"
 #include "watbase/acmdparam.h"
 #include "watbase/hostservices.h"
-#include "watbase/watcmdpreferences.h"
+#include "watbase/WatcmdPreferences.h"
 #include "watbase/watevents.h"
 #include "watbase/watmodel.h"
 #include "watbase/watngpeparams.h"
 #include "watcmd/WatcmdMessages.h"
+#include "watparam/WatparamOwner.h"
 
 WatbaseGUIParam::~WatbaseGUIParam() = default;
 
@@ -226,3 +227,21 @@ std::vector<std::string> WatcmdBase::CheckGUIParamsBound() {
   }
   return unbound;
 }
+
+// --- what parameters ask of their owner ------------------------------------------------------
+
+AcmdBase* WatparamOwnerCommand(WatcmdBase* owner) { return owner; }
+
+void WatparamOwnerAddGUIParam(WatcmdBase* owner, WatbaseGUIParam* param) {
+  if (owner != nullptr) owner->GetGUIParams().push_back(param);
+}
+
+void WatparamOwnerSetStyleParam(WatcmdBase* owner, WatbaseGUIParam* param) {
+  if (owner != nullptr) owner->SetStyleGUIParam(param);
+}
+
+std::string WatparamOwnerListPreference(WatcmdBase* owner, tagPowerListPreferenceType id) {
+  return owner != nullptr ? owner->GetPreferenceEnumParamValue(id) : std::string();
+}
+
+HWND WatparamOwnerParentWindow(WatcmdBase* owner) { return owner != nullptr ? owner->m_parentWindow : nullptr; }

@@ -13,7 +13,7 @@
 #include "watbase/WatcmdAnnotate.h"
 #include "watbase/WatcmdDomains.h"
 #include "watbase/WatcmdEnableRates.h"
-#include "watbase/watcmdpreferences.h"
+#include "watbase/WatcmdPreferences.h"
 
 namespace {
 

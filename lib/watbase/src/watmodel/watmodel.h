@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "watbase/watcmdmanagers.h"
 #include "watbase/watmodel.h"
 
 class watmodelImpl : public Watmodel {

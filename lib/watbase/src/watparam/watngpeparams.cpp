@@ -5,15 +5,15 @@
 #include "host/mdb.h"
 #include "host/sys.h"
 #include "watbase/WatbaseUtl.h"
-#include "watbase/watcmdbase.h"
 #include "watbase/watmodel.h"
+#include "watparam/WatparamOwner.h"
 #include "watcmd/WatcmdMessages.h"
 
 // --- decimals ---------------------------------------------------------------------------
 
 WatparamNGPEDouble::WatparamNGPEDouble(tagPowerDoublePreferenceType id, const char* name, const char* help,
                                        WatcmdBase* owner, bool required)
-    : AcmdPositiveDoubleParam(name, owner, AcmdValueType::Single(), required, help), m_id(id) {
+    : AcmdPositiveDoubleParam(name, WatparamOwnerCommand(owner), AcmdValueType::Single(), required, help), m_id(id) {
   if (IPowerPreferences* preferences = WatbaseEnginePreferences()) {
     double value = GetDefaultValue();
     preferences->GetDoublePreference(m_id, &value, &m_unit);
@@ -45,7 +45,7 @@ bool WatparamNGPEDouble::Restore() { return SetToEngine(m_savedValue, m_savedUni
 
 WatparamNGPELong::WatparamNGPELong(tagPowerLongPreferenceType id, const char* name, const char* help,
                                    WatcmdBase* owner, bool required)
-    : AcmdPositiveIntParam(name, owner, AcmdValueType::Single(), required, help), m_id(id) {
+    : AcmdPositiveIntParam(name, WatparamOwnerCommand(owner), AcmdValueType::Single(), required, help), m_id(id) {
   if (IPowerPreferences* preferences = WatbaseEnginePreferences()) {
     long value = 0;
     if (preferences->GetLongPreference(m_id, &value, &m_unit) == 0) SetDefaultValue(static_cast<int>(value));
@@ -84,7 +84,7 @@ bool WatparamNGPELong::Restore() { return SetToEngine(m_savedValue, m_savedUnit)
 
 WatparamNGPEBool::WatparamNGPEBool(tagPowerBoolPreferenceType id, const char* name, const char* help,
                                    WatcmdBase* owner, bool required)
-    : AcmdBoolParam(name, owner, AcmdValueType::Single(), required, help), m_id(id) {
+    : AcmdBoolParam(name, WatparamOwnerCommand(owner), AcmdValueType::Single(), required, help), m_id(id) {
   if (IPowerPreferences* preferences = WatbaseEnginePreferences()) {
     int value = 0;
     preferences->GetBoolPreference(m_id, &value);
@@ -121,7 +121,7 @@ bool WatparamNGPEBool::Restore() { return SetToEngine(m_savedValue == 1); }
 
 WatparamNGPEEnum::WatparamNGPEEnum(tagPowerListPreferenceType id, const char* name, const char* help,
                                    WatcmdBase* owner, bool required, bool strict, bool readCurrent)
-    : AcmdEnumParam<std::string>(name != nullptr ? name : "", owner, AcmdValueType::Single(), required,
+    : AcmdEnumParam<std::string>(name != nullptr ? name : "", WatparamOwnerCommand(owner), AcmdValueType::Single(), required,
                                  help != nullptr ? help : ""),
       m_strict(strict),
       m_id(id) {
@@ -134,7 +134,7 @@ WatparamNGPEEnum::WatparamNGPEEnum(tagPowerListPreferenceType id, const char* na
     std::string current;
     if (readCurrent && GetFromEngine(current)) SetDefaultValue(current);
   }
-  if (owner != nullptr && GetName() == "style") owner->SetStyleGUIParam(this);
+  if (owner != nullptr && GetName() == "style") WatparamOwnerSetStyleParam(owner, this);
 }
 
 bool WatparamNGPEEnum::GetObjectFromString(const char* text, std::string& out, bool report, void* context) {
@@ -195,8 +195,8 @@ void WatparamPreferenceParams::CreateParams(WatcmdBase* owner, bool withMode) {
   for (WatparamNGPEEnum* param : m_listParams) param->SetIsolateChangeDoneInReport(true);
   m_toggle->SetIsolateChangeDoneInReport(true);
   if (owner != nullptr) {
-    for (WatparamNGPEEnum* param : m_listParams) owner->GetGUIParams().push_back(param);
-    owner->GetGUIParams().push_back(m_toggle);
+    for (WatparamNGPEEnum* param : m_listParams) WatparamOwnerAddGUIParam(owner, param);
+    WatparamOwnerAddGUIParam(owner, m_toggle);
   }
 }
 
@@ -266,14 +266,14 @@ WatparamNGPEScenario::WatparamNGPEScenario(WatcmdBase* owner, const char* name, 
 
 WatparamModeNameParam::WatparamModeNameParam(const char* name, const char* help, WatcmdBase* owner,
                                              WatbaseModeType type, bool mustExist)
-    : AcmdStringParam(name, owner, AcmdValueType::Single(), true, help, ""),
+    : AcmdStringParam(name, WatparamOwnerCommand(owner), AcmdValueType::Single(), true, help, ""),
       m_type(type),
       m_mustExist(mustExist),
       m_ownerCommand(owner) {}
 
 bool WatparamModeNameParam::CheckName(bool mustExist) {
   const std::string value = GetValue();
-  HWND parent = m_ownerCommand != nullptr ? m_ownerCommand->m_parentWindow : nullptr;
+  HWND parent = WatparamOwnerParentWindow(m_ownerCommand);
   if (mustExist) {
     if (!WatbaseModeExists(WatbaseProfile(value, m_type))) {
       WatcmdShowModeDoesNotExistQry(parent, MdbOK, WatbaseGetModeStr(m_type), value);

@@ -13,8 +13,8 @@
 #include "engine/power.h"
 #include "host/mdb.h"
 #include "host/sys.h"
-#include "watbase/watcmdbase.h"
 #include "watbase/watmodel.h"
+#include "watparam/WatparamOwner.h"
 #include "watcmd/WatcmdMessages.h"
 
 namespace {
@@ -51,7 +51,7 @@ bool SameUnitWord(const std::string& a, const std::string& b) {
 WatcmdDoubleWithUnitPreferenceParam::WatcmdDoubleWithUnitPreferenceParam(const char* name, const char* description,
                                                                          WatcmdBase* owner, bool required,
                                                                          tagPowerListPreferenceType unitPreference)
-    : AcmdPositiveDoubleParam(name, owner, AcmdValueType::Single(), required, description),
+    : AcmdPositiveDoubleParam(name, WatparamOwnerCommand(owner), AcmdValueType::Single(), required, description),
       m_unitPreference(unitPreference),
       m_ownerCommand(owner) {}
 
@@ -153,7 +153,7 @@ void WatcmdDoubleWithUnitPreferenceParam::ShowErrorMessage(void* window) {
 
 std::string WatcmdDoubleWithUnitPreferenceParam::GetCurrentEngineUnit(tagPowerListPreferenceType unitPreference,
                                                                       WatcmdBase* owner) {
-  if (owner != nullptr) return owner->GetPreferenceEnumParamValue(unitPreference);
+  if (owner != nullptr) return WatparamOwnerListPreference(owner, unitPreference);
   std::string unit;
   if (!WatbaseReadListPreference(unitPreference, unit)) return std::string();
   return unit;
