@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "params_support.h"
 #include "watbase/acmdparam.h"
 
@@ -30,6 +32,22 @@ TEST_F(NumbersTest, DecimalKeepsTheValueAndRecordsItsCanonicalText) {
   EXPECT_EQ(rate.GetFormat(), "%.3f");
   EXPECT_EQ(assertions.size(), 3u);
   EXPECT_THAT(TakeErrors(), IsEmpty());
+}
+
+// A negative zero is the plain zero: the history and the messages must not read "-0".
+TEST_F(NumbersTest, NegativeZeroIsZero) {
+  AcmdDoubleParam rate("rate", &command, AcmdValueType::Single(), false, "enable rate", 1.0);
+  ASSERT_EQ(Feed(rate, {"-0"}), AcmdEnum::eSuccess);
+  EXPECT_FALSE(std::signbit(rate.GetValue()));
+  EXPECT_EQ(rate.GetValueString(), "0.00");
+}
+
+// An empty text given to a required option is refused as what it is, not reported missing.
+TEST_F(NumbersTest, EmptyValueOfARequiredOptionIsRefused) {
+  AcmdDoubleParam rate("rate", &command, AcmdValueType::Single(), true, "enable rate", 1.0);
+  EXPECT_EQ(rate.SetArgString(""), AcmdEnum::eFailure);
+  EXPECT_THAT(TakeErrors(),
+              ElementsAre("Invalid value \"\" for option -rate (enable rate): expected a non-empty value."));
 }
 
 TEST_F(NumbersTest, WordsAreRefusedWithTheExpectedKindOfValue) {

@@ -120,6 +120,10 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
       }
     } else if (!typed.empty() || AcceptsEmptyArg()) {
       texts.push_back(typed);
+    } else if (this->IsRequired()) {
+      // Dropped, the empty text would make the option read as never given.
+      AcmdDisplayArgInvalidErrorMessage(this->GetName(), typed, "a non-empty value", GetDescription(true), nullptr);
+      return AcmdEnum::eFailure;
     }
     return SetArgStrings(texts);
   }

@@ -168,7 +168,9 @@ bool AcmdDoubleParam::GetObjectFromString(const char* text, double& out, bool re
     if (report) AcmdDisplayArgInvalidErrorMessage(GetName(), text, "decimal value", GetDescription(true), context);
     return false;
   }
-  out = std::strtod(text, nullptr);
+  const double value = std::strtod(text, nullptr);
+  // "-0" is plain 0: neither the history nor a message should read "-0" or "-0.00".
+  out = value == 0.0 ? 0.0 : value;
   return true;
 }
 
