@@ -20,17 +20,12 @@ WatcmdPinAnnotationBase::WatcmdPinAnnotationBase()
 
 WatcmdPinAnnotationBase::~WatcmdPinAnnotationBase() = default;
 
-void WatcmdPinAnnotationBase::SetPins(const std::vector<std::string>& pins) {
-  m_pins.SetArgStrings(pins);
-  m_pins.SetValues(pins);
-}
+void WatcmdPinAnnotationBase::SetPins(const std::vector<std::string>& pins) { m_pins.SetPins(pins); }
 
 std::vector<std::string> WatcmdPinAnnotationBase::GetPins() const { return m_pins.GetValues(); }
 
 bool WatcmdPinAnnotationBase::IsPinAnnotated(const std::string& pin) {
-  IPowerPinActivity* activity = WatbaseEnginePinActivity();
-  int annotated = 0;
-  return activity != nullptr && activity->IsPinAnnotated(pin.c_str(), &annotated) == 0 && annotated == 1;
+  return WatcmdAskPin(&IPowerPinActivity::IsPinAnnotated, pin);
 }
 
 std::string WatcmdPinAnnotationBase::GetAllDomainsStr() { return "All"; }

@@ -34,8 +34,7 @@ WatcmdDomainPinsBase::~WatcmdDomainPinsBase() = default;
 
 void WatcmdDomainPinsBase::SetParams(const std::vector<std::string>& pins, const std::string& domain,
                                      tagPowerDomainType domainType, tagPowerSubsetType pinType) {
-  m_pins.SetArgStrings(pins);
-  m_pins.SetValues(pins);
+  m_pins.SetPins(pins);
   m_domainName.SetValue(domain);
   m_domainType.SetValue(domainType);
   m_pinType.SetValue(pinType);

@@ -52,17 +52,12 @@ WatcmdPinEnableRateBase::WatcmdPinEnableRateBase()
 
 WatcmdPinEnableRateBase::~WatcmdPinEnableRateBase() = default;
 
-void WatcmdPinEnableRateBase::SetPins(const std::vector<std::string>& pins) {
-  m_pins.SetArgStrings(pins);
-  m_pins.SetValues(pins);
-}
+void WatcmdPinEnableRateBase::SetPins(const std::vector<std::string>& pins) { m_pins.SetPins(pins); }
 
 std::vector<std::string> WatcmdPinEnableRateBase::GetPins() const { return m_pins.GetValues(); }
 
 bool WatcmdPinEnableRateBase::IsPinRated(const std::string& pin) {
-  IPowerPinActivity* activity = WatbaseEnginePinActivity();
-  int rated = 0;
-  return activity != nullptr && activity->IsPinRated(pin.c_str(), &rated) == 0 && rated == 1;
+  return WatcmdAskPin(&IPowerPinActivity::IsPinRated, pin);
 }
 
 WatcmdSetEnableRateForPin::WatcmdSetEnableRateForPin()

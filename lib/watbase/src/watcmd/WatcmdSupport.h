@@ -22,3 +22,10 @@ AcmdEnum::Result WatcmdForEachPin(const std::vector<std::string>& pins, Apply&& 
   }
   return AcmdEnum::eSuccess;
 }
+
+// A yes-or-no question to the engine about one pin; false also when the engine cannot tell.
+inline bool WatcmdAskPin(HRESULT (IPowerPinActivity::*ask)(const char*, int*), const std::string& pin) {
+  IPowerPinActivity* activity = WatbaseEnginePinActivity();
+  int answer = 0;
+  return activity != nullptr && (activity->*ask)(pin.c_str(), &answer) == 0 && answer == 1;
+}
