@@ -229,7 +229,7 @@ HostDesign::~HostDesign() {
 HRESULT HostDesign::Refuse(const std::string& action, int rc, bool writing) {
   std::string text = "Design database " + (m_path.empty() ? std::string("(in memory)") : m_path) + ": cannot " +
                      action + ": " + Reason(m_db, rc);
-  if (writing) text += "; the design is unchanged";
+  if (writing || m_transactionDepth > 0) text += "; the design is unchanged";
   // One message per transaction: what follows a refusal fails without retelling it.
   if (m_transactionDepth > 0) m_transactionFailed = true;
   HalvDisplayDesignDatabaseError(text + ".");
@@ -297,7 +297,9 @@ HRESULT HostDesign::StoreDataBlock(VfilStream* stream, int) {
   // data() is never null, so an empty block is stored as an empty blob, not as NULL.
   sqlite3_bind_blob64(statement.get(), 2, contents.data(), contents.size(), SQLITE_TRANSIENT);
   rc = sqlite3_step(statement.get());
-  return rc == SQLITE_DONE ? S_OK : Refuse(action, rc, true);
+  if (rc != SQLITE_DONE) return Refuse(action, rc, true);
+  m_transactionWrote = true;
+  return S_OK;
 }
 
 HRESULT HostDesign::RemoveDataBlock(const char* name) {
@@ -310,7 +312,9 @@ HRESULT HostDesign::RemoveDataBlock(const char* name) {
   sqlite3_bind_text(statement.get(), 1, name, -1, SQLITE_TRANSIENT);
   rc = sqlite3_step(statement.get());
   if (rc != SQLITE_DONE) return Refuse(action, rc, true);
-  return sqlite3_changes(m_db) > 0 ? S_OK : E_FAIL;
+  if (sqlite3_changes(m_db) == 0) return E_FAIL;
+  m_transactionWrote = true;
+  return S_OK;
 }
 
 HRESULT HostDesign::BeginBlockTransaction() {
@@ -323,6 +327,7 @@ HRESULT HostDesign::BeginBlockTransaction() {
     if ((rc & 0xff) == SQLITE_READONLY) rc = Exec(m_db, "BEGIN");
     if (rc != SQLITE_OK) return Refuse("begin a transaction", rc, true);
     m_transactionFailed = false;
+    m_transactionWrote = false;
   }
   ++m_transactionDepth;
   return S_OK;
@@ -333,6 +338,8 @@ HRESULT HostDesign::EndBlockTransaction() {
   if (--m_transactionDepth > 0) return S_OK;
   const bool failed = m_transactionFailed;
   m_transactionFailed = false;
+  // A transaction that only read ends without COMMIT, which would wait for every reader.
+  if (!failed && !m_transactionWrote) return Exec(m_db, "ROLLBACK") == SQLITE_OK ? S_OK : E_FAIL;
   if (!failed) {
     int rc = Exec(m_db, "COMMIT");
     if (rc == SQLITE_OK) return S_OK;

@@ -250,7 +250,8 @@ TEST_F(DesignFileTest, ADamagedTableFailsTheWholeScopeWithOneMessage) {
     EXPECT_EQ(scope.End(), E_FAIL);
   }
   EXPECT_THAT(Said(capture), ElementsAre("DESIGN_DATABASE_ERROR: Design database " + path +
-                                         ": cannot look up block \"asap\": database disk image is malformed."));
+                                         ": cannot look up block \"asap\": database disk image is malformed; the "
+                                         "design is unchanged."));
   // Outside a transaction each refusal speaks for itself.
   capture.messages.clear();
   EXPECT_EQ(Store(design, "NGPEXML", "x"), E_FAIL);

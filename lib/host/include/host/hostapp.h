@@ -98,4 +98,5 @@ class WATHOST_API HostDesign : public IHalvernDesign, public IHalvernDesignInfo,
   // Set by a refusal inside the transaction: SQLite may have rolled it back already, and a write
   // after that would land on its own.
   bool m_transactionFailed = false;
+  bool m_transactionWrote = false;
 };
