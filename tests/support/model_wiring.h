@@ -15,13 +15,15 @@
 class ModelWiring {
  public:
   // Loads the shipped configuration, makes the engine and the host objects, hands them to the
-  // model and creates the commands. False, and why, when something cannot be made.
-  bool Wire(std::string& error) {
+  // model and creates the commands. False, and why, when something cannot be made. The design
+  // is in memory unless a file is given.
+  bool Wire(std::string& error, const std::string& designPath = "",
+            int busyTimeoutMs = HostDesign::kDefaultBusyTimeoutMs) {
     if (!DefLoadFile(std::string(WAT_SOURCE_DIR) + "/share/voltaris/voltaris.cfg", error)) return false;
     root = RefEngineCreate();
     map = RefEngineCreateGlitchMap(root);
     app = HostApplication::Create();
-    design = HostDesign::Open("", error);
+    design = HostDesign::Open(designPath, error, busyTimeoutMs);
     if (design == nullptr) return false;
     app->SetDesign(design);
     Watmodel& model = Watmodel::GetInstance();

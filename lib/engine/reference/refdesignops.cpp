@@ -64,6 +64,7 @@ HRESULT RefEngine::LoadDesignData(VfilStream* stream, int resetPreferences) {
     std::string error;
     if (!ReadDesignDocument(ReadAll(stream), VfilStreamGetName(stream), next, error)) {
       SysDebugPrintf("reference engine: design data refused: %s", error.c_str());
+      VfilStreamSetError(stream, error);
       return E_FAIL;
     }
     next.pins.ShareNamesIfEqual(base_.pins);
@@ -94,6 +95,7 @@ HRESULT RefEngine::LoadPreferenceData(VfilStream* stream) {
   std::string error;
   if (!ReadPreferenceDocument(ReadAll(stream), VfilStreamGetName(stream), design_, next, notes, error)) {
     SysDebugPrintf("reference engine: preference data refused: %s", error.c_str());
+    VfilStreamSetError(stream, error);
     return E_FAIL;
   }
   for (const std::string& note : notes) SysDebugPrintf("reference engine: %s", note.c_str());

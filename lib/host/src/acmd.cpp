@@ -26,6 +26,8 @@
 //   7  UNEXPECTED_WORD      error    a word where an option was expected
 //   8  DEPRECATED_OPTION    warning  an option kept only for old scripts was given
 //   9  UNKNOWN_COMMAND      error    no command is registered under the name
+//  10  DESIGN_DATABASE_ERROR    error  the design database refused an access (halv.cpp)
+//  11  DESIGN_BLOCK_UNREADABLE  error  the engine could not read a stored block (halv.cpp)
 namespace {
 
 enum AcmdMessageNumber {

@@ -40,15 +40,26 @@ void HalvernScriptRecordObject::Destroy(HalvernScriptRecordObject* record) {
 }
 
 DblokmgrObject::DblokmgrObject(IHalvernDesign* design) : m_design(design) {
-  if (m_design != nullptr && FAILED(m_design->BeginBlockTransaction())) {
-    // Without a transaction to end, the destructor must not end someone else's.
-    SysDebugPrintf("DblokmgrObject: the design refused to begin a block transaction");
-    m_design = nullptr;
-  }
+  // Without a transaction to end, End must not end someone else's.
+  if (m_design != nullptr && FAILED(m_design->BeginBlockTransaction())) m_design = nullptr;
 }
 
-DblokmgrObject::~DblokmgrObject() {
-  if (m_design != nullptr) m_design->EndBlockTransaction();
+DblokmgrObject::~DblokmgrObject() { End(); }
+
+HRESULT DblokmgrObject::End() {
+  if (m_design == nullptr) return E_FAIL;
+  IHalvernDesign* design = m_design;
+  m_design = nullptr;
+  return design->EndBlockTransaction();
+}
+
+void HalvDisplayDesignDatabaseError(const std::string& text) { AcmdDisplayError(10, "DESIGN_DATABASE_ERROR", text); }
+
+void HalvDisplayUnreadableBlock(const std::string& block, const std::string& reason) {
+  AcmdDisplayError(11, "DESIGN_BLOCK_UNREADABLE",
+                   "Design block \"" + block + "\" could not be read: " + reason +
+                       ". The power settings were reloaded without it; the stored block is unchanged until "
+                       "the next commit replaces it.");
 }
 
 namespace {

@@ -86,58 +86,70 @@ struct StatementDeleter {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-Statement Prepare(sqlite3* db, const char* sql) {
+Statement Prepare(sqlite3* db, const char* sql, int& rc) {
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-    SysDebugPrintf("design database: %s: %s", sql, sqlite3_errmsg(db));
+  rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+  if (rc != SQLITE_OK) {
     sqlite3_finalize(statement);
     return nullptr;
   }
   return Statement(statement);
 }
 
-bool Exec(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    SysDebugPrintf("design database: %s: %s", sql, message != nullptr ? message : sqlite3_errmsg(db));
-    sqlite3_free(message);
-    return false;
-  }
-  return true;
+int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// The database's reason for a failed call, as the user reads it. Taken right after the call,
+// before anything else (a rollback) replaces the connection's message.
+std::string Reason(sqlite3* db, int rc) {
+  if ((rc & 0xff) == SQLITE_BUSY) return "locked by another process";
+  if (rc == SQLITE_READONLY_DIRECTORY) return "the folder of the design file is not writable";
+  std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const int primary = rc & 0xff;
+  const int system = db != nullptr ? sqlite3_system_errno(db) : 0;
+  if (system != 0 && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_FULL))
+    reason += std::string(" (") + std::strerror(system) + ")";
+  return reason;
 }
 
-bool QueryInt(sqlite3* db, const char* sql, int& value, std::string& error) {
-  Statement statement;
-  sqlite3_stmt* raw = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-  statement.reset(raw);
-  if (rc == SQLITE_OK) rc = sqlite3_step(raw);
-  if (rc != SQLITE_ROW) {
-    error = sqlite3_errmsg(db);
-    return false;
-  }
-  value = sqlite3_column_int(raw, 0);
-  return true;
+int QueryInt(sqlite3* db, const char* sql, int& value) {
+  int rc = SQLITE_OK;
+  Statement statement = Prepare(db, sql, rc);
+  if (!statement) return rc;
+  rc = sqlite3_step(statement.get());
+  if (rc != SQLITE_ROW) return rc;
+  value = sqlite3_column_int(statement.get(), 0);
+  return SQLITE_OK;
 }
 
-// Looks at an existing file without writing to it (read-only: no journal, no lock left).
-// `ready` tells whether the file is already a design database of ours.
-bool InspectExisting(const std::string& path, bool& ready, std::string& error) {
+// Looks at an existing file through the connection the design will use. Its first read rolls
+// back a commit that a crash interrupted (the hot journal beside the file), which needs a
+// writable connection. `ready` tells whether the file is already a design database of ours.
+bool InspectExisting(sqlite3* db, const std::string& path, bool& ready, std::string& error) {
   ready = false;
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close_v2);
-  if (rc != SQLITE_OK) {
-    error = path + ": cannot open design file: " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    return false;
-  }
   int applicationId = 0, tables = 0, version = 0, blocks = 0;
-  std::string why;
-  if (!QueryInt(db, "PRAGMA application_id", applicationId, why) ||
-      !QueryInt(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'", tables, why) ||
-      !QueryInt(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'data_blocks'", blocks, why) ||
-      !QueryInt(db, "PRAGMA user_version", version, why)) {
-    error = path + ": not a design database (" + why + ")";
+  int rc = QueryInt(db, "PRAGMA application_id", applicationId);
+  if (rc == SQLITE_OK) rc = QueryInt(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'", tables);
+  if (rc == SQLITE_OK)
+    rc = QueryInt(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'data_blocks'", blocks);
+  if (rc == SQLITE_OK) rc = QueryInt(db, "PRAGMA user_version", version);
+  if (rc != SQLITE_OK) {
+    switch (rc & 0xff) {
+      case SQLITE_BUSY:
+        error = path + ": locked by another process";
+        break;
+      case SQLITE_NOTADB:
+        error = path + ": not a design database (" + Reason(db, rc) + ")";
+        break;
+      case SQLITE_CORRUPT:
+        error = path + ": damaged design database (" + Reason(db, rc) + ")";
+        break;
+      case SQLITE_READONLY:
+        error = path + ": an interrupted commit cannot be rolled back (" + Reason(db, rc) + ")";
+        break;
+      default:
+        error = path + ": cannot read design file: " + Reason(db, rc);
+        break;
+    }
     return false;
   }
   if (applicationId == kApplicationId) {
@@ -157,9 +169,9 @@ bool InspectExisting(const std::string& path, bool& ready, std::string& error) {
 
 }  // namespace
 
-HostDesign* HostDesign::Open(const std::string& path, std::string& error) {
+HostDesign* HostDesign::Open(const std::string& path, std::string& error, int busyTimeoutMs) {
+  const std::string where = path.empty() ? std::string("in-memory design") : path;
   bool exists = false;
-  bool ready = false;
   if (!path.empty()) {
     if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
       std::fclose(probe);
@@ -168,45 +180,60 @@ HostDesign* HostDesign::Open(const std::string& path, std::string& error) {
       error = path + ": cannot open design file: " + std::strerror(errno);
       return nullptr;
     }
-    if (exists && !InspectExisting(path, ready, error)) return nullptr;
   }
 
   sqlite3* db = nullptr;
   const char* name = path.empty() ? ":memory:" : path.c_str();
+  // Read-write even for a file that may turn out not to be ours: reading writes nothing, and
+  // only a writable connection can recover a file from an interrupted commit.
   int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE);
   int rc = sqlite3_open_v2(name, &db, flags, nullptr);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close_v2);
   if (rc != SQLITE_OK) {
-    error = (path.empty() ? std::string("in-memory design") : path) +
-            ": cannot open design file: " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    sqlite3_close_v2(db);
+    error = where + ": cannot open design file: " + Reason(db, rc);
     return nullptr;
   }
-  sqlite3_busy_timeout(db, 2000);
+  sqlite3_busy_timeout(db, busyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
+  bool ready = false;
+  if (exists && !InspectExisting(db, path, ready, error)) return nullptr;
+  // The rollback journal, not WAL: the design stays one self-contained file at rest, which
+  // users copy, mail and check in; the price, a commit waiting for readers, is paid rarely.
+  // Only a file left in WAL mode by another tool is changed by this.
+  if (!path.empty()) Exec(db, "PRAGMA journal_mode = DELETE");
   const std::string setup = "BEGIN IMMEDIATE;"
                             "CREATE TABLE IF NOT EXISTS data_blocks(name TEXT PRIMARY KEY, data BLOB NOT NULL);"
                             "PRAGMA application_id = " + std::to_string(kApplicationId) + ";"
                             "PRAGMA user_version = " + std::to_string(kLayoutVersion) + ";"
                             "COMMIT;";
-  char* message = nullptr;
   // A design of ours is opened as it is: opening alone never writes to it.
-  if (!ready && sqlite3_exec(db, setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    error = (path.empty() ? std::string("in-memory design") : path) +
-            ": cannot set up design database: " + (message != nullptr ? message : sqlite3_errmsg(db));
-    sqlite3_free(message);
-    sqlite3_close_v2(db);
-    return nullptr;
+  if (!ready) {
+    rc = Exec(db, setup.c_str());
+    if (rc != SQLITE_OK) {
+      error = where + ": cannot set up design database: " + Reason(db, rc);
+      return nullptr;
+    }
   }
   auto* design = new HostDesign;
-  design->m_db = db;
+  design->m_db = guard.release();
   design->m_path = path;
   return design;
 }
 
 HostDesign::~HostDesign() {
   // An open block transaction was never ended: its blocks must not land half-written.
-  if (m_transactionDepth > 0) Exec(m_db, "ROLLBACK");
+  if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
   sqlite3_close_v2(m_db);
+}
+
+HRESULT HostDesign::Refuse(const std::string& action, int rc, bool writing) {
+  std::string text = "Design database " + (m_path.empty() ? std::string("(in memory)") : m_path) + ": cannot " +
+                     action + ": " + Reason(m_db, rc);
+  if (writing || m_transactionDepth > 0) text += "; the design is unchanged";
+  // One message per transaction: what follows a refusal fails without retelling it.
+  if (m_transactionDepth > 0) m_transactionFailed = true;
+  HalvDisplayDesignDatabaseError(text + ".");
+  return E_FAIL;
 }
 
 HRESULT HostDesign::QueryInterface(REFIID iid, void** object) {
@@ -225,21 +252,29 @@ HRESULT HostDesign::QueryInterface(REFIID iid, void** object) {
 HRESULT HostDesign::HasDataBlock(const char* name, int* exists) {
   if (name == nullptr || exists == nullptr) return E_POINTER;
   *exists = 0;
-  Statement statement = Prepare(m_db, "SELECT 1 FROM data_blocks WHERE name = ?1");
-  if (!statement) return E_FAIL;
+  if (m_transactionFailed) return E_FAIL;
+  const std::string action = "look up block \"" + std::string(name) + "\"";
+  int rc = SQLITE_OK;
+  Statement statement = Prepare(m_db, "SELECT 1 FROM data_blocks WHERE name = ?1", rc);
+  if (!statement) return Refuse(action, rc, false);
   sqlite3_bind_text(statement.get(), 1, name, -1, SQLITE_TRANSIENT);
-  int rc = sqlite3_step(statement.get());
+  rc = sqlite3_step(statement.get());
   if (rc == SQLITE_ROW) *exists = 1;
-  return (rc == SQLITE_ROW || rc == SQLITE_DONE) ? S_OK : E_FAIL;
+  return (rc == SQLITE_ROW || rc == SQLITE_DONE) ? S_OK : Refuse(action, rc, false);
 }
 
 HRESULT HostDesign::OpenDataBlock(const char* name, VfilStream** stream) {
   if (name == nullptr || stream == nullptr) return E_POINTER;
   *stream = nullptr;
-  Statement statement = Prepare(m_db, "SELECT data FROM data_blocks WHERE name = ?1");
-  if (!statement) return E_FAIL;
+  if (m_transactionFailed) return E_FAIL;
+  const std::string action = "read block \"" + std::string(name) + "\"";
+  int rc = SQLITE_OK;
+  Statement statement = Prepare(m_db, "SELECT data FROM data_blocks WHERE name = ?1", rc);
+  if (!statement) return Refuse(action, rc, false);
   sqlite3_bind_text(statement.get(), 1, name, -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(statement.get()) != SQLITE_ROW) return E_FAIL;
+  rc = sqlite3_step(statement.get());
+  if (rc == SQLITE_DONE) return E_FAIL;  // no such block: the caller asked HasDataBlock first
+  if (rc != SQLITE_ROW) return Refuse(action, rc, false);
   const void* data = sqlite3_column_blob(statement.get(), 0);
   int size = sqlite3_column_bytes(statement.get(), 0);
   std::string contents = data != nullptr ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))
@@ -252,30 +287,48 @@ HRESULT HostDesign::StoreDataBlock(VfilStream* stream, int) {
   if (stream == nullptr) return E_POINTER;
   const char* name = VfilStreamGetName(stream);
   if (*name == '\0') return E_INVALIDARG;
+  if (m_transactionFailed) return E_FAIL;
+  const std::string action = "store block \"" + std::string(name) + "\"";
   const std::string& contents = VfilStreamContents(stream);
-  Statement statement = Prepare(m_db, "INSERT OR REPLACE INTO data_blocks(name, data) VALUES(?1, ?2)");
-  if (!statement) return E_FAIL;
+  int rc = SQLITE_OK;
+  Statement statement = Prepare(m_db, "INSERT OR REPLACE INTO data_blocks(name, data) VALUES(?1, ?2)", rc);
+  if (!statement) return Refuse(action, rc, true);
   sqlite3_bind_text(statement.get(), 1, name, -1, SQLITE_TRANSIENT);
   // data() is never null, so an empty block is stored as an empty blob, not as NULL.
   sqlite3_bind_blob64(statement.get(), 2, contents.data(), contents.size(), SQLITE_TRANSIENT);
-  if (sqlite3_step(statement.get()) != SQLITE_DONE) {
-    SysDebugPrintf("design database: cannot store block %s: %s", name, sqlite3_errmsg(m_db));
-    return E_FAIL;
-  }
+  rc = sqlite3_step(statement.get());
+  if (rc != SQLITE_DONE) return Refuse(action, rc, true);
+  m_transactionWrote = true;
   return S_OK;
 }
 
 HRESULT HostDesign::RemoveDataBlock(const char* name) {
   if (name == nullptr) return E_POINTER;
-  Statement statement = Prepare(m_db, "DELETE FROM data_blocks WHERE name = ?1");
-  if (!statement) return E_FAIL;
+  if (m_transactionFailed) return E_FAIL;
+  const std::string action = "remove block \"" + std::string(name) + "\"";
+  int rc = SQLITE_OK;
+  Statement statement = Prepare(m_db, "DELETE FROM data_blocks WHERE name = ?1", rc);
+  if (!statement) return Refuse(action, rc, true);
   sqlite3_bind_text(statement.get(), 1, name, -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(statement.get()) != SQLITE_DONE) return E_FAIL;
-  return sqlite3_changes(m_db) > 0 ? S_OK : E_FAIL;
+  rc = sqlite3_step(statement.get());
+  if (rc != SQLITE_DONE) return Refuse(action, rc, true);
+  if (sqlite3_changes(m_db) == 0) return E_FAIL;
+  m_transactionWrote = true;
+  return S_OK;
 }
 
 HRESULT HostDesign::BeginBlockTransaction() {
-  if (m_transactionDepth == 0 && !Exec(m_db, "BEGIN IMMEDIATE")) return E_FAIL;
+  if (m_transactionDepth == 0) {
+    // Immediate: a commit takes the write lock before it writes anything, so it either gets
+    // the whole design or fails here without a trace. A design that cannot be written is still
+    // read in one transaction, so that a restore sees the blocks of one commit; its writes then
+    // fail with the reason.
+    int rc = Exec(m_db, "BEGIN IMMEDIATE");
+    if ((rc & 0xff) == SQLITE_READONLY) rc = Exec(m_db, "BEGIN");
+    if (rc != SQLITE_OK) return Refuse("begin a transaction", rc, true);
+    m_transactionFailed = false;
+    m_transactionWrote = false;
+  }
   ++m_transactionDepth;
   return S_OK;
 }
@@ -283,8 +336,17 @@ HRESULT HostDesign::BeginBlockTransaction() {
 HRESULT HostDesign::EndBlockTransaction() {
   if (m_transactionDepth == 0) return E_FAIL;
   if (--m_transactionDepth > 0) return S_OK;
-  if (Exec(m_db, "COMMIT")) return S_OK;
-  Exec(m_db, "ROLLBACK");
+  const bool failed = m_transactionFailed;
+  m_transactionFailed = false;
+  // A transaction that only read ends without COMMIT, which would wait for every reader.
+  if (!failed && !m_transactionWrote) return Exec(m_db, "ROLLBACK") == SQLITE_OK ? S_OK : E_FAIL;
+  if (!failed) {
+    int rc = Exec(m_db, "COMMIT");
+    if (rc == SQLITE_OK) return S_OK;
+    Refuse("commit the blocks", rc, true);
+  }
+  // SQLite may have rolled back already (a full disk does); a busy COMMIT leaves it open.
+  if (!sqlite3_get_autocommit(m_db)) Exec(m_db, "ROLLBACK");
   return E_FAIL;
 }
 
@@ -296,7 +358,8 @@ HRESULT HostDesign::GetDesignKind(int* kind) {
 
 std::vector<std::string> HostDesign::ListDataBlocks() {
   std::vector<std::string> names;
-  Statement statement = Prepare(m_db, "SELECT name FROM data_blocks ORDER BY name");
+  int rc = SQLITE_OK;
+  Statement statement = Prepare(m_db, "SELECT name FROM data_blocks ORDER BY name", rc);
   if (!statement) return names;
   while (sqlite3_step(statement.get()) == SQLITE_ROW)
     names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)));

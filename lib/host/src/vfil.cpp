@@ -9,6 +9,7 @@ struct VfilStream {
   std::string data;
   bool writable = false;
   std::size_t position = 0;
+  std::string error;
 };
 
 VfilStream* VfilStreamCreateWrite(const char* name) {
@@ -48,4 +49,13 @@ std::size_t VfilStreamRead(VfilStream* stream, void* data, std::size_t size) {
 const std::string& VfilStreamContents(const VfilStream* stream) {
   static const std::string empty;
   return stream != nullptr ? stream->data : empty;
+}
+
+void VfilStreamSetError(VfilStream* stream, const std::string& reason) {
+  if (stream != nullptr) stream->error = reason;
+}
+
+const std::string& VfilStreamGetError(const VfilStream* stream) {
+  static const std::string none;
+  return stream != nullptr ? stream->error : none;
 }

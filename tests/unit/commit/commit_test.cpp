@@ -1,8 +1,11 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "design_peer.h"
 #include "diag_capture.h"
 #include "engine_fixture.h"
 #include "host/vfil.h"
@@ -67,10 +70,12 @@ TEST_F(CommitTest, RestoreOnAnEmptyDesignReloadsTheEngineDefaults) {
   ASSERT_EQ(Run("set_power_preferences", {"-powerunit", "W"}), AcmdEnum::eSuccess);
   RefEngineHook hook = Hook();
   hook.ResetCallCounts();
+  DiagCapture capture;
   ASSERT_EQ(Run("restore_power_settings", {}), AcmdEnum::eSuccess);
   EXPECT_EQ(hook.CallCount("LoadDesignData"), 1);
   EXPECT_EQ(hook.CallCount("LoadPreferenceData"), 0);
   EXPECT_EQ(ListPreference(pemListPowerUnit), "mW");
+  EXPECT_TRUE(capture.messages.empty());
 }
 
 TEST_F(CommitTest, RestoreWithoutPreferenceBlockLoadsTheDesignOnly) {
@@ -87,12 +92,63 @@ TEST_F(CommitTest, AFailedDesignLoadIsNotHiddenByAGoodPreferenceLoad) {
   RefEngineHook hook = Hook();
   hook.ResetCallCounts();
   ASSERT_TRUE(hook.InjectResult("LoadDesignData", E_FAIL, 1));
-  // The engine is reloaded without stored data, and the restore answers that reload.
-  EXPECT_EQ(Run("restore_power_settings", {}), AcmdEnum::eSuccess);
-  EXPECT_EQ(hook.CallCount("LoadDesignData"), 2);
-  ASSERT_TRUE(hook.InjectResult("LoadDesignData", E_FAIL, 2));
-  DiagCapture quiet;
+  DiagCapture capture;
+  // The engine is reloaded without stored data, and the restore still fails: the stored design
+  // was not restored.
   EXPECT_EQ(Run("restore_power_settings", {}), AcmdEnum::eFailure);
+  EXPECT_EQ(hook.CallCount("LoadDesignData"), 2);
+  ASSERT_FALSE(capture.messages.empty());
+  EXPECT_EQ(capture.messages.back().text,
+            "Design block \"asap\" could not be read: the engine refused it (0x80004005). The power settings were "
+            "reloaded without it; the stored block is unchanged until the next commit replaces it.");
+  ASSERT_TRUE(hook.InjectResult("LoadDesignData", E_FAIL, 2));
+  EXPECT_EQ(Run("restore_power_settings", {}), AcmdEnum::eFailure);
+}
+
+TEST_F(CommitTest, AStoredBlockTheEngineCannotReadFailsTheRestoreAndIsKept) {
+  // The committed block with `from` replaced by `to`; without `from`, `to` is the whole block.
+  struct Case {
+    const char* block;
+    std::string from, to;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"asap", "", "", "asap:1:1: "},
+      {"asap", "", "{\n  \"format\": \"voltaris-design\",", "asap:2:"},
+      {"asap", "\"version\": 1", "\"version\": 7", "unsupported version 7"},
+      {"asap", "[\"clk_main\"]", "[\"clk_nowhere\"]", "pin \"clk_nowhere\" is not declared"},
+      {"NGPEXML", "", "", "NGPEXML:1:1: "},
+      {"NGPEXML", "\"power_unit\": \"mW\"", "\"power_unit\": \"kW\"", "\"kW\" is not a choice"},
+  };
+  ASSERT_EQ(Run("commit_power_settings", {}), AcmdEnum::eSuccess);
+  const std::string committed[] = {Block("asap"), Block("NGPEXML")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.block) + ": " + c.reason);
+    Store("asap", committed[0]);
+    Store("NGPEXML", committed[1]);
+    std::string damaged = c.to;
+    if (!c.from.empty()) {
+      damaged = Block(c.block);
+      std::size_t at = damaged.find(c.from);
+      ASSERT_NE(at, std::string::npos);
+      damaged.replace(at, c.from.size(), c.to);
+    }
+    Store(c.block, damaged);
+    app->ClearHistory();
+    RefEngineHook hook = Hook();
+    hook.ResetCallCounts();
+    DiagCapture capture;
+    EXPECT_EQ(Run("restore_power_settings", {}), AcmdEnum::eFailure);
+    EXPECT_EQ(hook.CallCount("LoadDesignData"), 2);  // the stored design, then the reload without it
+    ASSERT_EQ(capture.messages.size(), 1u);
+    const MdbMessage& said = capture.messages.front();
+    EXPECT_EQ(said.facility, "ACMD");
+    EXPECT_EQ(said.id, "DESIGN_BLOCK_UNREADABLE");
+    EXPECT_THAT(said.text, ::testing::StartsWith("Design block \"" + std::string(c.block) + "\" could not be read: "));
+    EXPECT_THAT(said.text, ::testing::HasSubstr(c.reason));
+    EXPECT_EQ(Block(c.block), damaged);
+    EXPECT_TRUE(app->GetHistory().empty());
+  }
 }
 
 TEST_F(CommitTest, WithoutHostDesignBothFailAndRestoreStillRefreshes) {
@@ -103,6 +159,91 @@ TEST_F(CommitTest, WithoutHostDesignBothFailAndRestoreStillRefreshes) {
   EXPECT_EQ(Run("commit_power_settings", {}), AcmdEnum::eFailure);
   EXPECT_EQ(Run("restore_power_settings", {}), AcmdEnum::eFailure);
   EXPECT_TRUE(events.Has("WateventRefreshMainFrame"));
+}
+
+// The same commands on a design file that other processes use too.
+class CommitOnFileTest : public CommitTest {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/watcommit_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_dir = dir;
+    path = m_dir + "/chip.vdb";
+    std::string error;
+    ASSERT_TRUE(Wire(error, path, 20)) << error;
+  }
+  void TearDown() override {
+    CommitTest::TearDown();
+    std::filesystem::remove_all(m_dir);
+  }
+
+  std::string m_dir;
+  std::string path;
+};
+
+TEST_F(CommitOnFileTest, TheDatabaseRefusingAnAccessFailsTheCommandWithItsReason) {
+  enum Obstacle { kReader, kWriter, kDamage };
+  struct Case {
+    Obstacle obstacle;
+    const char* commitReason;
+    const char* restoreReason;  // null: the restore is not hindered
+  };
+  const Case cases[] = {
+      {kReader, "cannot commit the blocks: locked by another process; the design is unchanged.", nullptr},
+      {kWriter, "cannot begin a transaction: locked by another process; the design is unchanged.",
+       "cannot begin a transaction: locked by another process"},
+      {kDamage, "database disk image is malformed; the design is unchanged.", "database disk image is malformed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commitReason);
+    std::filesystem::remove(path);
+    std::string error;
+    Unwire();
+    ASSERT_TRUE(Wire(error, path, 20)) << error;
+    ASSERT_EQ(Run("commit_power_settings", {}), AcmdEnum::eSuccess);
+    const std::string committed = DesignPeer(path).Block("asap");
+    if (c.obstacle == kDamage) {
+      Unwire();
+      ASSERT_TRUE(DesignPeer::DamageBlockPages(path));
+      ASSERT_TRUE(Wire(error, path, 20)) << error;
+    }
+    DesignPeer peer(path);
+    if (c.obstacle == kReader) ASSERT_TRUE(peer.HoldRead());
+    if (c.obstacle == kWriter) ASSERT_TRUE(peer.HoldWrite());
+    ASSERT_EQ(Run("set_domain_frequency", {"-domain_name", "clk_main", "-data_freq", "7"}), AcmdEnum::eSuccess);
+    app->ClearHistory();
+    RefEngineHook hook = Hook();
+    hook.ResetCallCounts();
+    EventLog events;
+    DiagCapture capture;
+
+    EXPECT_EQ(Run("commit_power_settings", {}), AcmdEnum::eFailure);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].id, "DESIGN_DATABASE_ERROR");
+    EXPECT_THAT(capture.messages[0].text, ::testing::StartsWith("Design database " + path + ": cannot "));
+    EXPECT_THAT(capture.messages[0].text, ::testing::EndsWith(c.commitReason));
+    EXPECT_FALSE(events.Has("WateventCommit"));
+    EXPECT_TRUE(app->GetHistory().empty());
+    // A commit that cannot begin does not even ask the engine.
+    if (c.obstacle == kWriter) EXPECT_EQ(hook.CallCount("SaveDesignData"), 0);
+
+    capture.messages.clear();
+    if (c.restoreReason == nullptr) {
+      EXPECT_EQ(Run("restore_power_settings", {}), AcmdEnum::eSuccess);
+    } else {
+      EXPECT_EQ(Run("restore_power_settings", {}), AcmdEnum::eFailure);
+      ASSERT_FALSE(capture.messages.empty());
+      EXPECT_THAT(capture.messages[0].text, ::testing::HasSubstr(c.restoreReason));
+      // Left as it was when the design could not even be read in one piece.
+      if (c.obstacle == kWriter) EXPECT_EQ(hook.CallCount("LoadDesignData"), 0);
+    }
+    if (c.obstacle == kDamage) continue;
+    peer.Release();
+    EXPECT_EQ(peer.Block("asap"), committed);
+    ASSERT_EQ(Run("set_domain_frequency", {"-domain_name", "clk_main", "-data_freq", "7"}), AcmdEnum::eSuccess);
+    EXPECT_EQ(Run("commit_power_settings", {}), AcmdEnum::eSuccess);
+    EXPECT_NE(peer.Block("asap"), committed);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Host application and the SQLite design database.
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "design_peer.h"
+#include "diag_capture.h"
 #include "host/hostapp.h"
 
 using ::testing::ElementsAre;
@@ -46,6 +48,13 @@ class DesignFileTest : public ::testing::Test {
     std::string contents = VfilStreamContents(stream);
     VfilStreamFree(stream);
     return contents;
+  }
+
+  // The design database's messages raised meanwhile, as "ID: text".
+  static std::vector<std::string> Said(const DiagCapture& capture) {
+    std::vector<std::string> out;
+    for (const MdbMessage& m : capture.messages) out.push_back(m.id + ": " + m.text);
+    return out;
   }
 
   std::string m_dir;
@@ -121,19 +130,10 @@ TEST_F(DesignFileTest, RefusesFilesThatAreNotOursAndLeavesThemAlone) {
 
   // An SQLite database of some other program.
   std::string foreign = m_dir + "/other.db";
-  void* lib = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(lib, nullptr);
-  using OpenFn = int (*)(const char*, void**);
-  using ExecFn = int (*)(void*, const char*, void*, void*, char**);
-  using CloseFn = int (*)(void*);
-  auto open = reinterpret_cast<OpenFn>(dlsym(lib, "sqlite3_open"));
-  auto exec = reinterpret_cast<ExecFn>(dlsym(lib, "sqlite3_exec"));
-  auto close = reinterpret_cast<CloseFn>(dlsym(lib, "sqlite3_close"));
-  void* db = nullptr;
-  ASSERT_EQ(open(foreign.c_str(), &db), 0);
-  ASSERT_EQ(exec(db, "CREATE TABLE people(name TEXT); INSERT INTO people VALUES('x');", nullptr, nullptr, nullptr), 0);
-  close(db);
-  dlclose(lib);
+  {
+    DesignPeer other(foreign);
+    ASSERT_EQ(other.Exec("CREATE TABLE people(name TEXT); INSERT INTO people VALUES('x');"), SQLITE_OK);
+  }
   const std::string before = ReadAll(foreign);
   EXPECT_EQ(HostDesign::Open(foreign, error), nullptr);
   EXPECT_THAT(error, HasSubstr(foreign));
@@ -146,6 +146,118 @@ TEST_F(DesignFileTest, RefusesFilesThatAreNotOursAndLeavesThemAlone) {
 
   EXPECT_EQ(HostDesign::Open(m_dir + "/no/such/dir/x.vdb", error), nullptr);
   EXPECT_THAT(error, HasSubstr("/no/such/dir/x.vdb"));
+}
+
+TEST_F(DesignFileTest, ACommitCutShortByACrashIsRolledBackWhenTheFileIsOpened) {
+  std::string error;
+  HostDesign* design = HostDesign::Open(path, error);
+  ASSERT_NE(design, nullptr) << error;
+  ASSERT_EQ(Store(design, "asap", "old"), S_OK);
+  design->Release();
+
+  // A writer that dies in the middle of its commit: new pages already in the file, the journal
+  // holding the old ones beside it.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+    const std::string big(256 * 1024, 'n');
+    const std::string sql = "UPDATE data_blocks SET data = '" + big + "'; INSERT INTO data_blocks VALUES('GMAPXML', '" +
+                            big + "');";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    _exit(std::filesystem::exists(path + "-journal") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer left no journal";
+
+  design = HostDesign::Open(path, error);
+  ASSERT_NE(design, nullptr) << error;
+  EXPECT_EQ(Load(design, "asap"), "old");
+  EXPECT_EQ(Load(design, "GMAPXML"), "<absent>");
+  EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+  design->Release();
+  EXPECT_EQ(DesignPeer(path).IntegrityCheck(), "ok");
+}
+
+TEST_F(DesignFileTest, LocksOfAnotherProcessFailAfterTheTimeoutAndSaySo) {
+  std::string error;
+  HostDesign* design = HostDesign::Open(path, error, 20);
+  ASSERT_NE(design, nullptr) << error;
+  ASSERT_EQ(Store(design, "asap", "old"), S_OK);
+  DesignPeer peer(path);
+  DiagCapture capture;
+
+  // A reader: the blocks are written in the transaction, but its COMMIT cannot wait forever.
+  ASSERT_TRUE(peer.HoldRead());
+  {
+    DblokmgrObject scope(design);
+    ASSERT_TRUE(scope.IsOpen());
+    EXPECT_EQ(Store(design, "asap", "new"), S_OK);
+    EXPECT_EQ(scope.End(), E_FAIL);
+  }
+  peer.Release();
+  EXPECT_EQ(peer.Block("asap"), "old");
+  EXPECT_THAT(Said(capture), ElementsAre("DESIGN_DATABASE_ERROR: Design database " + path +
+                                         ": cannot commit the blocks: locked by another process; the design is "
+                                         "unchanged."));
+
+  // A writer: the scope does not even begin, and nothing may be written through it.
+  capture.messages.clear();
+  ASSERT_TRUE(peer.HoldWrite());
+  {
+    DblokmgrObject scope(design);
+    EXPECT_FALSE(scope.IsOpen());
+    EXPECT_EQ(scope.End(), E_FAIL);
+  }
+  EXPECT_THAT(Said(capture), ElementsAre(HasSubstr("cannot begin a transaction: locked by another process")));
+  peer.Release();
+
+  // Once the others let go, the same design commits.
+  {
+    DblokmgrObject scope(design);
+    EXPECT_EQ(Store(design, "asap", "new"), S_OK);
+    EXPECT_EQ(scope.End(), S_OK);
+  }
+  EXPECT_EQ(peer.Block("asap"), "new");
+
+  // A process holding every lock keeps the file from being opened, and is named as the reason.
+  ASSERT_TRUE(peer.HoldAll());
+  EXPECT_EQ(HostDesign::Open(path, error, 20), nullptr);
+  EXPECT_EQ(error, path + ": locked by another process");
+  peer.Release();
+  design->Release();
+}
+
+TEST_F(DesignFileTest, ADamagedTableFailsTheWholeScopeWithOneMessage) {
+  std::string error;
+  HostDesign* design = HostDesign::Open(path, error);
+  ASSERT_NE(design, nullptr) << error;
+  ASSERT_EQ(Store(design, "asap", "old"), S_OK);
+  design->Release();
+  ASSERT_TRUE(DesignPeer::DamageBlockPages(path));
+
+  design = HostDesign::Open(path, error);
+  ASSERT_NE(design, nullptr) << error;  // the schema is whole
+  DiagCapture capture;
+  {
+    DblokmgrObject scope(design);
+    int exists = 0;
+    EXPECT_EQ(design->HasDataBlock("asap", &exists), E_FAIL);
+    EXPECT_EQ(Store(design, "asap", "new"), E_FAIL);  // the transaction failed already
+    EXPECT_EQ(scope.End(), E_FAIL);
+  }
+  EXPECT_THAT(Said(capture), ElementsAre("DESIGN_DATABASE_ERROR: Design database " + path +
+                                         ": cannot look up block \"asap\": database disk image is malformed; the "
+                                         "design is unchanged."));
+  // Outside a transaction each refusal speaks for itself.
+  capture.messages.clear();
+  EXPECT_EQ(Store(design, "NGPEXML", "x"), E_FAIL);
+  EXPECT_THAT(Said(capture), ElementsAre(HasSubstr("cannot store block \"NGPEXML\": database disk image is malformed; "
+                                                   "the design is unchanged.")));
+  design->Release();
 }
 
 TEST(HostObjects, InterfacesAndDesignLookup) {

@@ -38,7 +38,8 @@ struct IHalvernDesign : IUnknown {
   // Stores the stream's contents as the block named like the stream. 0 = stored.
   virtual HRESULT StoreDataBlock(VfilStream* stream, int flag) = 0;
   virtual HRESULT RemoveDataBlock(const char* name) = 0;
-  // Data-block transaction, nested by count; the outermost end commits.
+  // Data-block transaction, nested by count; the outermost end commits. A failed access inside
+  // the transaction fails its end, which then writes nothing.
   virtual HRESULT BeginBlockTransaction() = 0;
   virtual HRESULT EndBlockTransaction() = 0;
 };
@@ -49,17 +50,32 @@ struct IHalvernDesignInfo : IUnknown {
 };
 WAT_DECLARE_IID(IHalvernDesignInfo, "{A111826A-DB40-11D2-8D34-0008C7523E29}");
 
-// Brackets every data-block access: the blocks written inside one scope land together.
+// Brackets every data-block access: the blocks written inside one scope land together, or none
+// of them does. A design that cannot begin the transaction has said why (a host message); the
+// scope is then closed and nothing may be read or written through it.
 class WATHOST_API DblokmgrObject {
  public:
   explicit DblokmgrObject(IHalvernDesign* design);
+  // Ends the transaction if End was not called; its outcome is then lost, so writers call End.
   ~DblokmgrObject();
   DblokmgrObject(const DblokmgrObject&) = delete;
   DblokmgrObject& operator=(const DblokmgrObject&) = delete;
 
+  bool IsOpen() const { return m_design != nullptr; }
+  // Ends the transaction (the outermost scope commits). Failure when it never began or did not
+  // commit; then nothing written inside the scope is in the design.
+  HRESULT End();
+
  private:
   IHalvernDesign* m_design;
 };
+
+// Host messages about the design database (facility "acmd", numbered after the argument
+// messages), so that the Tcl error of a failed commit or restore says why.
+//   The database refused an access; the text names the file, what failed and the reason.
+WATHOST_API void HalvDisplayDesignDatabaseError(const std::string& text);
+//   The engine could not read a stored block: the settings were reloaded without it.
+WATHOST_API void HalvDisplayUnreadableBlock(const std::string& block, const std::string& reason);
 
 // The host's command base for commands that record themselves into the script history.
 class WATHOST_API HalvbaseAcmdBase : public AcmdBase {

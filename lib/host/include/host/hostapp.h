@@ -61,10 +61,13 @@ class WATHOST_API HostApplication : public IHalvernApplication, private HostRefC
 // Design database: named data blocks in one SQLite table, in a file or in memory.
 class WATHOST_API HostDesign : public IHalvernDesign, public IHalvernDesignInfo, private HostRefCounted<HostDesign> {
  public:
-  // Opens (creating when missing) a design file, or an in-memory design for an empty path.
-  // Null, with the reason naming the file, when the file is not a design database; a file that
-  // is not one is left untouched.
-  static HostDesign* Open(const std::string& path, std::string& error);
+  // Opens (creating when missing) a design file, or an in-memory design for an empty path. A
+  // file that a crash left in the middle of a commit is rolled back to its last commit. Null,
+  // with the reason naming the file, when the file is not a design database (it is left
+  // untouched) or stayed locked by another process for the busy timeout.
+  static HostDesign* Open(const std::string& path, std::string& error, int busyTimeoutMs = kDefaultBusyTimeoutMs);
+  // How long an access waits for another process's lock before it fails.
+  static constexpr int kDefaultBusyTimeoutMs = 2000;
 
   HRESULT QueryInterface(REFIID iid, void** object) override;
   ULONG AddRef() override { return AddRefImpl(); }
@@ -85,8 +88,15 @@ class WATHOST_API HostDesign : public IHalvernDesign, public IHalvernDesignInfo,
   friend class HostRefCounted<HostDesign>;
   HostDesign() = default;
   ~HostDesign();
+  // Tells the user why the database refused an access (a host message) and fails the open
+  // transaction, so that its end writes nothing. `writing`: the refusal undid a commit.
+  HRESULT Refuse(const std::string& action, int rc, bool writing);
   struct sqlite3* m_db = nullptr;
   std::string m_path;
   int m_kind = 0;
   int m_transactionDepth = 0;
+  // Set by a refusal inside the transaction: SQLite may have rolled it back already, and a write
+  // after that would land on its own.
+  bool m_transactionFailed = false;
+  bool m_transactionWrote = false;
 };

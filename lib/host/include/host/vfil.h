@@ -20,3 +20,7 @@ WATHOST_API bool VfilStreamWrite(VfilStream* stream, const void* data, std::size
 WATHOST_API std::size_t VfilStreamRead(VfilStream* stream, void* data, std::size_t size);
 // Everything written so far (write streams) or the whole contents (read streams).
 WATHOST_API const std::string& VfilStreamContents(const VfilStream* stream);
+// Why a reader refused the stream's contents (a damaged or too new document, say), so that the
+// one who opened the stream can tell the user; empty when nobody said.
+WATHOST_API void VfilStreamSetError(VfilStream* stream, const std::string& reason);
+WATHOST_API const std::string& VfilStreamGetError(const VfilStream* stream);

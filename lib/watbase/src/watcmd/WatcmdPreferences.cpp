@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <string>
+
 #include "engine/glitchmap.h"
 #include "engine/power.h"
 #include "host/halv.h"
@@ -66,34 +69,69 @@ HRESULT ReplaceBlock(IHalvernDesign* design, VfilStream* stream) {
   return design->StoreDataBlock(stream, 1);
 }
 
+// One stored block handed to the engine. A block the database could not read was reported by
+// the design; one the engine refused keeps the engine's reason for the user.
+struct BlockLoad {
+  bool exists = false;
+  HRESULT status = 0;
+  std::string refusal;
+};
+
+template <class Load>
+BlockLoad LoadBlock(IHalvernDesign* design, const char* name, Load load) {
+  BlockLoad block;
+  int exists = 0;
+  block.status = design->HasDataBlock(name, &exists);
+  block.exists = exists != 0;
+  if (block.status != 0 || !block.exists) return block;
+  VfilStream* stream = nullptr;
+  block.status = design->OpenDataBlock(name, &stream);
+  if (block.status == 0) {
+    block.status = load(stream);
+    if (block.status != 0) {
+      block.refusal = VfilStreamGetError(stream);
+      if (block.refusal.empty()) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(block.status));
+        block.refusal = std::string("the engine refused it (") + code + ")";
+      }
+    }
+  }
+  if (stream != nullptr) VfilStreamFree(stream);
+  return block;
+}
+
 }  // namespace
 
 AcmdEnum::Result WatcmdCommit::execDo() {
   Watmodel& model = Watmodel::GetInstance();
   IHalvernDesign* design = model.GetHalvernDesign();
   if (!model.IsEngineSet() || design == nullptr) return AcmdEnum::eFailure;
+  // One transaction: an interrupted commit leaves every earlier block whole. Without it nothing
+  // is written, since blocks stored one by one could land as a mix of old and new.
+  DblokmgrObject blocks(design);
+  if (!blocks.IsOpen()) return AcmdEnum::eFailure;
   AcmdEnum::Result result = AcmdEnum::eFailure;
-  {
-    // One transaction: an interrupted commit leaves every earlier block whole.
-    DblokmgrObject blocks(design);
-    IPowerDesign* engine = model.GetDesign();
-    VfilStream* asap = VfilStreamCreateWrite("asap");
-    if (engine->SaveDesignData(asap) == 0) result = AcmdEnum::eSuccess;
+  IPowerDesign* engine = model.GetDesign();
+  VfilStream* asap = VfilStreamCreateWrite("asap");
+  if (engine->SaveDesignData(asap) == 0) result = AcmdEnum::eSuccess;
 
-    VfilStream* preferences = VfilStreamCreateWrite("NGPEXML");
-    if (engine->SavePreferenceData(preferences) == 0) ReplaceBlock(design, preferences);
-    VfilStreamFree(preferences);
+  VfilStream* preferences = VfilStreamCreateWrite("NGPEXML");
+  if (engine->SavePreferenceData(preferences) == 0) ReplaceBlock(design, preferences);
+  VfilStreamFree(preferences);
 
-    if (result == AcmdEnum::eSuccess && ReplaceBlock(design, asap) != 0) result = AcmdEnum::eFailure;
-    VfilStreamFree(asap);
+  if (result == AcmdEnum::eSuccess && ReplaceBlock(design, asap) != 0) result = AcmdEnum::eFailure;
+  VfilStreamFree(asap);
 
-    if (IGlitchMap* map = model.GetGlitchMap()) {
-      VfilStream* activity = VfilStreamCreateWrite("GMAPXML");
-      if (map->SaveData(activity) == 0) ReplaceBlock(design, activity);
-      VfilStreamFree(activity);
-    }
-    WateventPublisher::GetInstance().SignalUpdateCommit(false);
+  if (IGlitchMap* map = model.GetGlitchMap()) {
+    VfilStream* activity = VfilStreamCreateWrite("GMAPXML");
+    if (map->SaveData(activity) == 0) ReplaceBlock(design, activity);
+    VfilStreamFree(activity);
   }
+  // The blocks are in the design only once the transaction commits; a database that refused
+  // any of them wrote none, and the views must not hear that nothing is left to commit.
+  if (FAILED(blocks.End())) return AcmdEnum::eFailure;
+  WateventPublisher::GetInstance().SignalUpdateCommit(false);
   return result;
 }
 
@@ -102,41 +140,38 @@ AcmdEnum::Result WatcmdRestore::execDo() {
   IHalvernDesign* design = model.GetHalvernDesign();
   AcmdEnum::Result result = AcmdEnum::eFailure;
   if (model.IsEngineSet() && design != nullptr) {
+    // Read in one transaction, so that the blocks come from one commit. A design that cannot
+    // begin it has said why, and the engine is left as it is.
     DblokmgrObject blocks(design);
-    IPowerDesign* engine = model.GetDesign();
-    HRESULT status = 0;
-    int hasDesign = 0;
-    design->HasDataBlock("asap", &hasDesign);
-    if (hasDesign != 0) {
-      VfilStream* stream = nullptr;
-      status = design->OpenDataBlock("asap", &stream);
-      if (status == 0) status = engine->LoadDesignData(stream, 0);
-      if (stream != nullptr) VfilStreamFree(stream);
-    }
-    int hasPreferences = 0;
-    design->HasDataBlock("NGPEXML", &hasPreferences);
-    if (hasPreferences != 0) {
-      VfilStream* stream = nullptr;
-      HRESULT opened = design->OpenDataBlock("NGPEXML", &stream);
+    if (blocks.IsOpen()) {
+      IPowerDesign* engine = model.GetDesign();
+      const BlockLoad designData =
+          LoadBlock(design, "asap", [engine](VfilStream* stream) { return engine->LoadDesignData(stream, 0); });
+      const BlockLoad preferences =
+          LoadBlock(design, "NGPEXML", [engine](VfilStream* stream) { return engine->LoadPreferenceData(stream); });
       // A failed design load must not be hidden by a good preference load.
-      if (opened == 0) {
-        HRESULT loaded = engine->LoadPreferenceData(stream);
-        if (status == 0) status = loaded;
-      } else if (status == 0) {
-        status = opened;
+      HRESULT status = designData.status != 0 ? designData.status : preferences.status;
+      // The engine must not stay half-loaded: without good stored data it reloads without any.
+      // A stored block that could not be read still fails the restore, or the next commit would
+      // silently replace settings the user never saw again.
+      if (!designData.exists || status != 0) {
+        HRESULT reloaded = engine->LoadDesignData(nullptr, preferences.exists ? 0 : 1);
+        if (reloaded != 0) status = reloaded;
       }
-      if (stream != nullptr) VfilStreamFree(stream);
-    }
-    if (hasDesign == 0 || status != 0) status = engine->LoadDesignData(nullptr, hasPreferences == 0 ? 1 : 0);
-    result = status != 0 ? AcmdEnum::eFailure : AcmdEnum::eSuccess;
+      if (!designData.refusal.empty()) HalvDisplayUnreadableBlock("asap", designData.refusal);
+      if (!preferences.refusal.empty()) HalvDisplayUnreadableBlock("NGPEXML", preferences.refusal);
+      result = status != 0 ? AcmdEnum::eFailure : AcmdEnum::eSuccess;
 
-    int hasActivity = 0;
-    design->HasDataBlock("GMAPXML", &hasActivity);
-    IGlitchMap* map = model.GetGlitchMap();
-    if (hasActivity != 0 && map != nullptr) {
-      VfilStream* stream = nullptr;
-      if (design->OpenDataBlock("GMAPXML", &stream) == 0) map->LoadData(stream);
-      if (stream != nullptr) VfilStreamFree(stream);
+      int hasActivity = 0;
+      design->HasDataBlock("GMAPXML", &hasActivity);
+      IGlitchMap* map = model.GetGlitchMap();
+      if (hasActivity != 0 && map != nullptr) {
+        VfilStream* stream = nullptr;
+        if (design->OpenDataBlock("GMAPXML", &stream) == 0) map->LoadData(stream);
+        if (stream != nullptr) VfilStreamFree(stream);
+      }
+      // A read the database refused (the design said which) fails the restore too.
+      if (FAILED(blocks.End())) result = AcmdEnum::eFailure;
     }
   }
   WateventPublisher::GetInstance().SignalRefreshMainFrame();
