@@ -208,8 +208,12 @@ TEST_F(CommitOnFileTest, TheDatabaseRefusingAnAccessFailsTheCommandWithItsReason
       ASSERT_TRUE(Wire(error, path, 20)) << error;
     }
     DesignPeer peer(path);
-    if (c.obstacle == kReader) ASSERT_TRUE(peer.HoldRead());
-    if (c.obstacle == kWriter) ASSERT_TRUE(peer.HoldWrite());
+    if (c.obstacle == kReader) {
+      ASSERT_TRUE(peer.HoldRead());
+    }
+    if (c.obstacle == kWriter) {
+      ASSERT_TRUE(peer.HoldWrite());
+    }
     ASSERT_EQ(Run("set_domain_frequency", {"-domain_name", "clk_main", "-data_freq", "7"}), AcmdEnum::eSuccess);
     app->ClearHistory();
     RefEngineHook hook = Hook();
@@ -225,7 +229,9 @@ TEST_F(CommitOnFileTest, TheDatabaseRefusingAnAccessFailsTheCommandWithItsReason
     EXPECT_FALSE(events.Has("WateventCommit"));
     EXPECT_TRUE(app->GetHistory().empty());
     // A commit that cannot begin does not even ask the engine.
-    if (c.obstacle == kWriter) EXPECT_EQ(hook.CallCount("SaveDesignData"), 0);
+    if (c.obstacle == kWriter) {
+      EXPECT_EQ(hook.CallCount("SaveDesignData"), 0);
+    }
 
     capture.messages.clear();
     if (c.restoreReason == nullptr) {
@@ -235,7 +241,9 @@ TEST_F(CommitOnFileTest, TheDatabaseRefusingAnAccessFailsTheCommandWithItsReason
       ASSERT_FALSE(capture.messages.empty());
       EXPECT_THAT(capture.messages[0].text, ::testing::HasSubstr(c.restoreReason));
       // Left as it was when the design could not even be read in one piece.
-      if (c.obstacle == kWriter) EXPECT_EQ(hook.CallCount("LoadDesignData"), 0);
+      if (c.obstacle == kWriter) {
+        EXPECT_EQ(hook.CallCount("LoadDesignData"), 0);
+      }
     }
     if (c.obstacle == kDamage) continue;
     peer.Release();
