@@ -308,7 +308,16 @@ void VoltarisShell::SetScriptArgs(const std::string& argv0, const std::vector<st
   Tcl_SetVar2Ex(m_interp, "tcl_interactive", nullptr, Tcl_NewIntObj(interactive ? 1 : 0), TCL_GLOBAL_ONLY);
 }
 
-int VoltarisShell::EvalFile(const std::string& path) { return Tcl_EvalFile(m_interp, path.c_str()); }
+// Scripts are read as UTF-8 whatever the locale says: a history file holds its names in UTF-8
+// and must replay the same under LANG=C (Tcl's UTF-8 reader takes a stray Latin-1 byte as
+// that character, so older scripts still read).
+int VoltarisShell::EvalFile(const std::string& path) {
+  Tcl_Obj* pathObj = Tcl_NewStringObj(path.data(), static_cast<int>(path.size()));
+  Tcl_IncrRefCount(pathObj);
+  int code = Tcl_FSEvalFileEx(m_interp, pathObj, "utf-8");
+  Tcl_DecrRefCount(pathObj);
+  return code;
+}
 
 int VoltarisShell::Eval(const std::string& script) {
   return Tcl_EvalEx(m_interp, script.data(), static_cast<int>(script.size()), TCL_EVAL_GLOBAL);
