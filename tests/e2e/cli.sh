@@ -21,6 +21,9 @@ bad_usage=(
   "flag-with-value|option --debug takes no value|--debug=1"
   "answer-form|expects ID=ANSWER|--answer NOEQUALS"
   "answer-word|--answer: .*maybe|--answer Q=maybe"
+  "repeated-design|option --design given more than once|--design a.vdb --design b.vdb"
+  "repeated-inline|option --history given more than once|--history=a.tcl --debug --history b.tcl"
+  "repeated-cfg|option --config given more than once|--config a.cfg --config=a.cfg"
   "missing-config|TMP/missing\.cfg|--config $TMP/missing.cfg"
   "malformed-config|TMP/bad\.cfg:2|--config $TMP/bad.cfg"
 )
