@@ -78,6 +78,18 @@ expect_grep answer-refused err '^Error: set_message_answer: '
 expect_grep report-output-refused err '^Error: set_report_output: cannot write "TMP/no/such/dir/report.txt"'
 expect_grep import-unknown-format err '^Error: import_aux: no import command for the format "nosuch"'
 
+# A wrong number of arguments is told the usage that `help` shows for the command.
+for entry in "exit|1 2" "help|a b" "history|x" "set_message_answer|ID" "set_report_output|a b" "trace_events|on off"; do
+  IFS='|' read -r command extra <<<"$entry"
+  printf 'help %s\ncatch {%s %s} msg\nputs $msg\n' "$command" "$command" "$extra" >"$TMP/usage-$command.tcl"
+  run "usage-$command" "$TMP/usage-$command.tcl" "$V"
+  expect_status "usage-$command" 0
+  usage=$(sed -n 's/^usage: //p' "$TMP/usage-$command.out")
+  [ -n "$usage" ] || fail "usage-$command: help shows no usage line"
+  grep -qxF "wrong # args: should be \"$usage\"" "$TMP/usage-$command.out" ||
+    fail "usage-$command: the error does not give the usage \"$usage\": $(tail -n 1 "$TMP/usage-$command.out")"
+done
+
 # --debug adds where a Tcl error came from.
 printf 'proc fails {} {error deep}\nfails\n' >"$TMP/deep.tcl"
 run debug-trace /dev/null "$V" --debug "$TMP/deep.tcl"

@@ -123,6 +123,46 @@ TEST_F(ConfigTest, BooleanWordsAndBadValues) {
   EXPECT_THAT(text, HasSubstr("environment"));
 }
 
+// Switches are read at every use: a bad value is reported the first time only, until the key or
+// the store is set again; another bad value is news.
+TEST_F(ConfigTest, ABadValueIsReportedOnce) {
+  auto readTwice = [](const char* key) {
+    int value = 0;
+    DefGetBool(key, &value);
+    DefGetBool(key, &value);
+  };
+  auto reports = [&](const char* key) {
+    std::size_t n = 0;
+    for (const MdbMessage& m : captured.messages) n += m.text.find(key) != std::string::npos;
+    return n;
+  };
+  DefSetValue("WATHOST_TEST_FLAG", "maybe");
+  DefSetValue("WATHOST_TEST_OTHER", "perhaps");
+  readTwice("WATHOST_TEST_FLAG");
+  readTwice("WATHOST_TEST_OTHER");
+  EXPECT_EQ(reports("WATHOST_TEST_FLAG"), 1u);
+  EXPECT_EQ(reports("WATHOST_TEST_OTHER"), 1u);
+
+  setenv("WATHOST_TEST_FLAG", "sometimes", 1);  // another value of the same key
+  readTwice("WATHOST_TEST_FLAG");
+  EXPECT_EQ(reports("WATHOST_TEST_FLAG"), 2u);
+  unsetenv("WATHOST_TEST_FLAG");
+  readTwice("WATHOST_TEST_FLAG");  // "maybe" again: already told
+  EXPECT_EQ(reports("WATHOST_TEST_FLAG"), 2u);
+
+  DefSetValue("WATHOST_TEST_FLAG", "maybe");  // set again: reported again, the other key not
+  readTwice("WATHOST_TEST_FLAG");
+  readTwice("WATHOST_TEST_OTHER");
+  EXPECT_EQ(reports("WATHOST_TEST_FLAG"), 3u);
+  EXPECT_EQ(reports("WATHOST_TEST_OTHER"), 1u);
+
+  TempFile file("WATHOST_TEST_OTHER = perhaps\n");
+  std::string error;
+  ASSERT_TRUE(DefLoadFile(file.path, error)) << error;
+  readTwice("WATHOST_TEST_OTHER");
+  EXPECT_EQ(reports("WATHOST_TEST_OTHER"), 2u);
+}
+
 TEST_F(ConfigTest, IntegersAreCheckedAndNotTruncated) {
   for (const char* bad : {"12abc", "3.5", "99999999999", ""}) {
     captured.messages.clear();

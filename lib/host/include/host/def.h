@@ -6,7 +6,8 @@
 #include "platform/com.h"
 
 // 0 means found and written. A value that is not a boolean (or integer) is reported naming the
-// key and the file it came from, and answers non-zero.
+// key and the file it came from, and answers non-zero; the same bad value of a key is reported
+// once, until the key or the whole store is set again.
 WATHOST_API int DefGetBoolFL(const char* key, int* value, const char* file, int line);
 WATHOST_API int DefGetIntFL(const char* key, int* value, const char* file, int line);
 WATHOST_API int DefGetStrFL(const char* key, char* buffer, int size, const char* file, int line);
