@@ -280,6 +280,37 @@ TEST_F(QueryTest, PresetAnswerWords) {
   EXPECT_FALSE(MdbSetPresetAnswer("", "yes", error));
 }
 
+// The one list of answers serves presets, the printed answer and the choices of a style.
+TEST_F(QueryTest, AnswerNamesServePresetsPrintingAndStyles) {
+  std::string error;
+  EXPECT_FALSE(MdbSetPresetAnswer("Q", "maybe", error));
+  for (const MdbAnswerName& name : MdbAnswerNames()) {
+    EXPECT_THAT(error, HasSubstr(name.word));
+    ASSERT_TRUE(MdbSetPresetAnswer("Q", name.word, error)) << name.word;
+    CapturedMessages captured;
+    EXPECT_EQ(Ask("Q", MdbYES), name.code);
+    ASSERT_EQ(captured.messages.size(), 1u);
+    EXPECT_EQ(MdbFindAnswer(captured.messages[0].answer), &name);
+  }
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(MdbSetPresetAnswer("Q", "ok", error));
+  Ask("Q", MdbYES);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("\n  -> OK\n"));
+  EXPECT_EQ(MdbFindAnswer(75), nullptr);
+
+  const struct {
+    int style;
+    std::vector<int> answers;
+  } styles[] = {{MdbStyleOutput, {}},
+                {MdbStyleOk, {}},
+                {MdbStyleYesNo, {MdbYES, MdbNO}},
+                {MdbStyleYesNoCancel, {MdbYES, MdbNO, MdbCANCEL}}};
+  for (const auto& s : styles) {
+    EXPECT_EQ(MdbStyleAnswers(s.style), s.answers) << s.style;
+    for (int code : s.answers) EXPECT_NE(MdbFindAnswer(code), nullptr) << code;
+  }
+}
+
 TEST(MdbLastError, RemembersTheLastErrorSinceTheMark) {
   CapturedMessages captured;
   MdbOutput(MdbArgSetInit(0), nullptr, "watbase", "OLD", MdbSevError, MdbStyleOutput, "old", 1, 0);
