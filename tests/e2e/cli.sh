@@ -97,6 +97,14 @@ expect_status debug-trace 1
 expect_grep debug-trace err '^Error: deep$'
 expect_grep debug-trace err '^    \(procedure "fails" line 1\)$'
 
+# VOLTARIS_DEBUG takes the configuration's true words; any other value leaves debugging off.
+for entry in "1|on" "true|on" "YES|on" " On |on" "0|off" "no|off" "|off" "2|off" "debug|off"; do
+  IFS='|' read -r value expected <<<"$entry"
+  VOLTARIS_DEBUG=$value run debug-env /dev/null "$V" "$TMP/deep.tcl"
+  if grep -q '^    (procedure "fails" line 1)$' "$TMP/debug-env.err"; then got=on; else got=off; fi
+  [ "$got" = "$expected" ] || fail "debug-env: VOLTARIS_DEBUG='$value' turned debugging $got"
+done
+
 # A script file gets its arguments in argv; "--" ends the shell's options.
 printf 'puts [list $argc $argv [file tail $argv0] $tcl_interactive]\n' >"$TMP/args.tcl"
 run script-args /dev/null "$V" -- "$TMP/args.tcl" one "two words" --debug

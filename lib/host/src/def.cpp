@@ -90,17 +90,25 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' ||
 
 }  // namespace
 
+bool DefParseBool(const std::string& text, int& value) {
+  std::string word = text;
+  UtlTrimLeftString(word);
+  UtlTrimRightString(word);
+  UtlMakeLower(word);
+  if (word == "1" || word == "true" || word == "yes" || word == "on")
+    value = 1;
+  else if (word == "0" || word == "false" || word == "no" || word == "off")
+    value = 0;
+  else
+    return false;
+  return true;
+}
+
 int DefGetBoolFL(const char* key, int* value, const char* file, int line) {
   Lookup found;
   if (!Find(key, found)) return 1;
-  std::string word = found.value;
-  UtlMakeLower(word);
-  int parsed;
-  if (word == "1" || word == "true" || word == "yes" || word == "on")
-    parsed = 1;
-  else if (word == "0" || word == "false" || word == "no" || word == "off")
-    parsed = 0;
-  else {
+  int parsed = 0;
+  if (!DefParseBool(found.value, parsed)) {
     ReportBadValue(1, "INVALID_BOOL", key, found, "1, 0, true, false, yes, no, on or off");
     return 2;
   }
