@@ -22,7 +22,8 @@ for entry in "${shadows[@]}"; do
   [ "$(wc -l <"$TMP/$name.err")" -eq 1 ] || fail "$name: expected the one warning on stderr"
   expect_grep "$name" out '^hello$'
   expect_grep "$name" out '^create_domain$'
-  grep -Eq "^${setting#*=} .*pin frequency" "$TMP/$name.out" && fail "$name: help lists the refused name"
+  # help lists the library's commands by name alone: the refused one is not among them.
+  grep -qx "${setting#*=}" "$TMP/$name.out" && fail "$name: help lists the refused name"
 done
 
 # Two keys naming one command: neither gets it, and each warning names the other key.
