@@ -150,8 +150,6 @@ struct PlainTclChars {
 };
 const PlainTclChars kPlain;
 
-// A control character or DEL is never written as itself: Tcl stops reading a script file at
-// ^Z, and terminals and editors mangle the others.
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 // A word with a control character in it, written with backslashes only: braces would keep the
@@ -159,7 +157,6 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 // takes at most two hex digits, so a hex digit after one stays literal.
 void AppendEscapedTclWord(std::string& out, std::string_view word) {
   static const char kHex[] = "0123456789abcdef";
-  out.reserve(out.size() + word.size() + 16);
   // A leading # would start a comment as the first word of a line.
   if (word.front() == '#') out += '\\';
   for (char c : word) {
@@ -204,8 +201,9 @@ void AppendTclWord(std::string& out, std::string_view word) {
     out += word;
     return;
   }
-  // A history keeps one command per line and must replay from a file (Tcl stops reading one
-  // at ^Z): no control character may stay raw, in braces or not.
+  // A history keeps one command per line and must replay from a file, which Tcl stops reading
+  // at a raw ^Z; terminals and editors mangle the other control characters. None stays raw,
+  // in braces or not.
   if (control) {
     AppendEscapedTclWord(out, word);
     return;
