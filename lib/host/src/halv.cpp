@@ -161,6 +161,37 @@ struct PlainTclChars {
 };
 const PlainTclChars kPlain;
 
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// A word with a control character in it, written with backslashes only: braces would keep the
+// character raw. Line breaks and tabs get their usual escapes, the others \xHH, of which Tcl
+// takes at most two hex digits, so a hex digit after one stays literal.
+void AppendEscapedTclWord(std::string& out, std::string_view word) {
+  static const char kHex[] = "0123456789abcdef";
+  // A leading # would start a comment as the first word of a line.
+  if (word.front() == '#') out += '\\';
+  for (char c : word) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\\': case '[': case ']': case '$': case '{': case '}': case '"': case ';': case ' ':
+        out += '\\';
+        out += c;
+        continue;
+      default: break;
+    }
+    if (IsControl(u)) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xf];
+    } else {
+      out += c;
+    }
+  }
+}
+
 void AppendTclWord(std::string& out, std::string_view word) {
   if (word.empty()) {
     out += "{}";
@@ -168,15 +199,24 @@ void AppendTclWord(std::string& out, std::string_view word) {
   }
   bool plain = word.front() != '#';
   bool braceable = true;
+  bool control = false;
   for (char c : word) {
     const auto u = static_cast<unsigned char>(c);
     if (!kPlain.plain[u]) {
       plain = false;
-      if (c == '{' || c == '}' || c == '\\' || c == '\n' || c == '\r') braceable = false;
+      if (c == '{' || c == '}' || c == '\\') braceable = false;
+      if (IsControl(u)) control = true;
     }
   }
   if (plain) {
     out += word;
+    return;
+  }
+  // A history keeps one command per line and must replay from a file, which Tcl stops reading
+  // at a raw ^Z; terminals and editors mangle the other control characters. None stays raw,
+  // in braces or not.
+  if (control) {
+    AppendEscapedTclWord(out, word);
     return;
   }
   if (braceable) {
@@ -189,9 +229,6 @@ void AppendTclWord(std::string& out, std::string_view word) {
   int length = static_cast<int>(word.size());
   int flags = 0;
   int needed = Tcl_ScanCountedElement(word.data(), length, &flags);
-  // A braced word may span lines; a history keeps one command per line, so line breaks are
-  // written as backslash sequences instead.
-  if (word.find_first_of("\n\r") != std::string_view::npos) flags |= TCL_DONT_USE_BRACES;
   std::size_t room = static_cast<std::size_t>(needed) + 2 * word.size() + 3;
   const std::size_t start = out.size();
   out.resize(start + room);
