@@ -119,21 +119,6 @@ void PinTable::ShareNamesIfEqual(const PinTable& other) {
   if (names_->ends == other.names_->ends && names_->arena == other.names_->arena) names_ = other.names_;
 }
 
-void PinTable::Clear() {
-  names_.reset();
-  records_.clear();
-}
-
-void PinTable::Reserve(std::size_t pins, std::size_t nameBytes) {
-  Names& names = Own();
-  names.arena.reserve(nameBytes);
-  names.ends.reserve(pins);
-  records_.reserve(pins);
-  std::size_t slots = names.slots.size();
-  while (pins * 10 > slots * 7) slots *= 2;
-  if (slots != names.slots.size()) Rehash(names, slots);
-}
-
 void PinTable::Compact() {
   records_.shrink_to_fit();
   if (!names_) return;

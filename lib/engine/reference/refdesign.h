@@ -108,9 +108,6 @@ class PinTable {
   PinRecord& Record(PinIndex pin) { return records_[pin]; }
   const PinRecord& Record(PinIndex pin) const { return records_[pin]; }
   std::size_t Size() const { return records_.size(); }
-  void Clear();
-  // Room for that many pins and name bytes, so that loading a large design does not regrow.
-  void Reserve(std::size_t pins, std::size_t nameBytes);
   // Gives back what growing left unused, once a design is loaded.
   void Compact();
   // Bytes held by the names, the index and the membership records; the records alone.
@@ -211,8 +208,6 @@ struct GmapState {
   std::vector<GmapFile> files;
   GmapSettings settings;
   std::vector<GmapClockSetting> clockSettings;
-  std::string lastError;
-  std::string reportFile;
 };
 
 struct Design {

@@ -34,17 +34,13 @@ class CallLog {
   void ResetCounts();
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
   struct Injection {
     HRESULT code = 0;
     int remaining = 0;
   };
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, long, Hash, std::equal_to<>> counts_;
-  std::unordered_map<std::string, Injection, Hash, std::equal_to<>> injections_;
+  std::unordered_map<std::string, long, StringHash, std::equal_to<>> counts_;
+  std::unordered_map<std::string, Injection, StringHash, std::equal_to<>> injections_;
 };
 
 // A Begin/Next walk over a snapshot of items.

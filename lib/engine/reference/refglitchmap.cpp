@@ -34,18 +34,14 @@ HRESULT RefGlitchMap::SaveData(VfilStream* stream) {
 HRESULT RefGlitchMap::LoadData(VfilStream* stream) {
   if (auto injected = engine_->Enter(__func__)) return *injected;
   if (stream == nullptr) return E_POINTER;
-  GmapState& current = engine_->State().gmap;
-  // Settings the document does not hold take their defaults; the last error and the report file
-  // belong to the session.
+  // Settings the document does not hold take their defaults.
   GmapState next = DefaultActivityMap();
-  next.lastError = current.lastError;
-  next.reportFile = current.reportFile;
   std::string error;
   if (!ReadActivityMapDocument(ReadAll(stream), VfilStreamGetName(stream), next, error)) {
     SysDebugPrintf("reference engine: activity-map data refused: %s", error.c_str());
     return E_FAIL;
   }
-  current = std::move(next);
+  engine_->State().gmap = std::move(next);
   files_.Reset();
   fileModes_.Reset();
   return S_OK;

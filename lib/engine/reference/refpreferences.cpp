@@ -8,13 +8,6 @@ namespace refengine {
 
 namespace {
 
-int ExponentOf(const std::vector<UnitWord>& units, const std::string& word) {
-  for (const UnitWord& unit : units) {
-    if (unit.word == word) return unit.exponent;
-  }
-  return 0;
-}
-
 template <class Item>
 std::vector<std::string> NamesOf(const std::vector<Item>& items) {
   std::vector<std::string> names;
@@ -44,9 +37,9 @@ int RefEngine::DoubleExponent(tagPowerDoublePreferenceType id) const {
   const auto& lists = design_.preferences.lists;
   switch (id) {
     case pemDoubleMinPower:
-      return ExponentOf(PowerUnits(), lists.at(pemListPowerUnit).current);
+      return UnitExponent(PowerUnits(), lists.at(pemListPowerUnit).current);
     case pemDoubleMinFrequency:
-      return ExponentOf(FrequencyUnits(), lists.at(pemListFrequencyUnit).current);
+      return UnitExponent(FrequencyUnits(), lists.at(pemListFrequencyUnit).current);
     default:
       return 0;
   }
