@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "host/sys.h"
-#include "refengine_impl.h"
+#include "refengine.h"
 
 namespace refengine {
 

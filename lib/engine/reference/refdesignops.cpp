@@ -5,7 +5,7 @@
 #include "host/sys.h"
 #include "host/vfil.h"
 #include "refdocuments.h"
-#include "refengine_impl.h"
+#include "refengine.h"
 
 namespace refengine {
 

@@ -1,10 +1,11 @@
 // IGlitchMap of the reference engine.
+#include "refglitchmap.h"
+
 #include <algorithm>
 
 #include "host/sys.h"
 #include "host/vfil.h"
 #include "refdocuments.h"
-#include "refengine_impl.h"
 
 namespace refengine {
 
@@ -24,6 +25,32 @@ HRESULT NextText(Cursor<std::string>& items, char** text) {
 }
 
 }  // namespace
+
+RefGlitchMap::RefGlitchMap(RefEngine* engine) : engine_(engine) { engine_->AddRef(); }
+
+RefGlitchMap::~RefGlitchMap() { engine_->Release(); }
+
+HRESULT RefGlitchMap::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (riid != IID_IUnknown && riid != IID_IGlitchMap) return E_NOINTERFACE;
+  *ppv = static_cast<IGlitchMap*>(this);
+  AddRef();
+  return S_OK;
+}
+
+ULONG RefGlitchMap::AddRef() { return ++refs_; }
+
+ULONG RefGlitchMap::Release() {
+  ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT RefGlitchMap::Pending(const char* method) {
+  if (auto injected = engine_->Enter(method)) return *injected;
+  return RefNotYetAvailable(method);
+}
 
 HRESULT RefGlitchMap::SaveData(VfilStream* stream) {
   if (auto injected = engine_->Enter(__func__)) return *injected;

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "refengine_impl.h"
+#include "refengine.h"
 
 namespace refengine {
 
