@@ -133,7 +133,7 @@ bool ReadActivityMapDocument(std::string_view text, std::string_view source, Gma
   });
 }
 
-std::string WriteActivityMapDocument(const GmapState& g) {
+std::optional<std::string> WriteActivityMapDocument(const GmapState& g) {
   DocumentWriter w;
   std::string& out = w.Out();
   bool top = true;
@@ -199,7 +199,7 @@ std::string WriteActivityMapDocument(const GmapState& g) {
     out += '}';
   });
   out += "\n}\n";
-  return std::move(out);
+  return w.Finish();
 }
 
 

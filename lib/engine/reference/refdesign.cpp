@@ -1,6 +1,7 @@
 #include "refdesign.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -276,6 +277,23 @@ int UnitExponent(const std::vector<UnitWord>& units, std::string_view word) {
     if (unit.word == word) return unit.exponent;
   }
   return 0;
+}
+
+bool FitsEveryUnit(double canonical, const std::vector<UnitWord>& units) {
+  if (!std::isfinite(canonical)) return false;
+  return std::all_of(units.begin(), units.end(),
+                     [canonical](const UnitWord& unit) { return std::isfinite(FromCanonical(canonical, unit.exponent)); });
+}
+
+std::optional<DoubleUnit> UnitOf(tagPowerDoublePreferenceType id) {
+  switch (id) {
+    case pemDoubleMinPower:
+      return DoubleUnit{pemListPowerUnit, &PowerUnits()};
+    case pemDoubleMinFrequency:
+      return DoubleUnit{pemListFrequencyUnit, &FrequencyUnits()};
+    default:
+      return std::nullopt;
+  }
 }
 
 Preferences DefaultPreferences() {

@@ -259,6 +259,17 @@ const std::vector<UnitWord>& PowerUnits();
 const std::vector<UnitWord>& FrequencyUnits();
 // The power of ten of a unit word of that list; 0 for a word that is not in it.
 int UnitExponent(const std::vector<UnitWord>& units, std::string_view word);
+// True when a canonical value is finite and stays finite in every unit of the list, so that no
+// unit the user may switch to shows it as infinite.
+bool FitsEveryUnit(double canonical, const std::vector<UnitWord>& units);
+
+// The unit preference a decimal preference is read and written in, with its unit words; none for
+// a decimal preference without a unit (the battery capacity).
+struct DoubleUnit {
+  tagPowerListPreferenceType list;
+  const std::vector<UnitWord>* units;
+};
+std::optional<DoubleUnit> UnitOf(tagPowerDoublePreferenceType id);
 
 // The engine's default preferences and activity-map settings, the same for every design; the
 // preferences that name design objects start empty (FixPreferenceReferences fills them).

@@ -535,7 +535,7 @@ bool ReadDesignDocument(std::string_view text, std::string_view source, Design& 
   });
 }
 
-std::string WriteDesignDocument(const Design& d) {
+std::optional<std::string> WriteDesignDocument(const Design& d) {
   DocumentWriter w;
   std::string& out = w.Out();
   bool top = true;
@@ -740,7 +740,7 @@ std::string WriteDesignDocument(const Design& d) {
   }
   if (!firstMode) out += "\n  }";
   out += "\n}\n";
-  return std::move(out);
+  return w.Finish();
 }
 
 bool LoadDesignFile(const std::string& path, Design& design, std::string& error) {

@@ -52,7 +52,7 @@ HRESULT RefEngine::IsModePredefined(const char* mode, int* predefined) {
 HRESULT RefEngine::SaveDesignData(VfilStream* stream) {
   if (auto injected = Enter(__func__)) return *injected;
   if (stream == nullptr) return E_POINTER;
-  return WriteAll(stream, WriteDesignDocument(design_));
+  return WriteDocument(stream, WriteDesignDocument(design_), "design data");
 }
 
 HRESULT RefEngine::LoadDesignData(VfilStream* stream, int resetPreferences) {
@@ -82,7 +82,7 @@ HRESULT RefEngine::LoadDesignData(VfilStream* stream, int resetPreferences) {
 HRESULT RefEngine::SavePreferenceData(VfilStream* stream) {
   if (auto injected = Enter(__func__)) return *injected;
   if (stream == nullptr) return E_POINTER;
-  return WriteAll(stream, WritePreferenceDocument(design_.preferences));
+  return WriteDocument(stream, WritePreferenceDocument(design_.preferences), "preference data");
 }
 
 HRESULT RefEngine::LoadPreferenceData(VfilStream* stream) {

@@ -142,6 +142,13 @@ void DocumentWriter::Names(int depth, const std::vector<std::string_view>& names
   Array(depth, names.size(), [&](std::size_t i) { json::AppendString(out_, names[i]); });
 }
 
-void DocumentWriter::Number(double value) { json::AppendNumber(out_, value); }
+void DocumentWriter::Number(double value) {
+  if (!json::AppendNumber(out_, value)) numbers_ = false;
+}
+
+std::optional<std::string> DocumentWriter::Finish() {
+  if (!numbers_) return std::nullopt;
+  return std::move(out_);
+}
 
 }  // namespace refengine::doc

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,8 +86,13 @@ class DocumentWriter {
   void Number(double value);
   void String(std::string_view text) { json::AppendString(out_, text); }
 
+  // The document, or none when a value had no number to write: a document that could not be
+  // read back is never handed out.
+  std::optional<std::string> Finish();
+
  private:
   std::string out_;
+  bool numbers_ = true;
 };
 
 // "<source>:<line>:<column>: <problem>"

@@ -68,6 +68,14 @@ HRESULT WriteAll(VfilStream* stream, const std::string& text) {
   return VfilStreamWrite(stream, text.data(), text.size()) ? S_OK : E_FAIL;
 }
 
+HRESULT WriteDocument(VfilStream* stream, const std::optional<std::string>& document, const char* what) {
+  if (!document) {
+    SysDebugPrintf("reference engine: %s not saved: it holds a value that is not a number", what);
+    return E_FAIL;
+  }
+  return WriteAll(stream, *document);
+}
+
 RefEngine::RefEngine() : base_(SampleDesign()), design_(base_) {}
 
 HRESULT RefEngine::QueryInterface(REFIID riid, void** ppv) {

@@ -201,6 +201,8 @@ class RefEngine final : public IPowerDesign,
   // Whether a name is taken by a mode or a scenario (they share one name space).
   bool ProfileNameTaken(std::string_view name) const;
   HRESULT CheckStep(const char* mode, double duration) const;
+  // A pin's own frequency in the current unit, for the current mode; refused when it overflows.
+  HRESULT AnnotateHz(PinIndex pin, const std::string& mode, double frequency);
 
   std::atomic<ULONG> refs_{1};
   CallLog log_;
@@ -222,5 +224,7 @@ class RefEngine final : public IPowerDesign,
 // Reads a whole stream; writes a whole document into one.
 std::string ReadAll(VfilStream* stream);
 HRESULT WriteAll(VfilStream* stream, const std::string& text);
+// Writes the document; E_FAIL, with a debug note naming `what`, when the writer refused it.
+HRESULT WriteDocument(VfilStream* stream, const std::optional<std::string>& document, const char* what);
 
 }  // namespace refengine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "refengine.h"
 #include "refengine/refengine_api.h"
@@ -97,6 +98,10 @@ bool RefEngineHook::LoadDesignFile(const std::string& path, std::string& error) 
 bool RefEngineHook::AddScenario(std::string_view name, const std::vector<std::pair<std::string, double>>& steps,
                                 std::string_view description) {
   if (engine_ == nullptr || name.empty() || engine_->State().FindScenario(name) != nullptr) return false;
+  // Unchecked, but savable: a duration that is not a number could not be written.
+  for (const auto& step : steps) {
+    if (!std::isfinite(step.second)) return false;
+  }
   refengine::Scenario scenario{std::string(name), std::string(description), {}};
   for (const auto& [mode, duration] : steps) scenario.steps.push_back(refengine::SequenceStep{mode, duration});
   engine_->State().scenarios.push_back(std::move(scenario));

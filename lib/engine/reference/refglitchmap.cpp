@@ -55,7 +55,7 @@ HRESULT RefGlitchMap::Pending(const char* method) {
 HRESULT RefGlitchMap::SaveData(VfilStream* stream) {
   if (auto injected = engine_->Enter(__func__)) return *injected;
   if (stream == nullptr) return E_POINTER;
-  return WriteAll(stream, WriteActivityMapDocument(engine_->State().gmap));
+  return WriteDocument(stream, WriteActivityMapDocument(engine_->State().gmap), "activity-map data");
 }
 
 HRESULT RefGlitchMap::LoadData(VfilStream* stream) {

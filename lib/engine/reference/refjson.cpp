@@ -431,13 +431,8 @@ void AppendString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void AppendNumber(std::string& out, double value) {
-  // A value that JSON cannot hold is written so that reading the document back fails loudly
-  // rather than taking a made-up number.
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
+bool AppendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) return false;
   if (value == 0) value = 0;  // no "-0"
   char buffer[64];
   // Whole numbers as such (a frequency of 100000000 rather than 1e+08); anything else in the
@@ -446,6 +441,7 @@ void AppendNumber(std::string& out, double value) {
   auto [end, ec] = whole ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
                          : std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, ec == std::errc() ? end : buffer);
+  return true;
 }
 
 }  // namespace refengine::json

@@ -119,7 +119,8 @@ class Members {
 
 // Writing: text appended to a string.
 void AppendString(std::string& out, std::string_view text);
-// The shortest text that reads back as the same double.
-void AppendNumber(std::string& out, double value);
+// The shortest text that reads back as the same double. False, and nothing appended, for a value
+// that JSON has no number for (NaN, infinities).
+bool AppendNumber(std::string& out, double value);
 
 }  // namespace refengine::json

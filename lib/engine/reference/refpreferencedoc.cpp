@@ -135,9 +135,14 @@ class PreferenceReader : public DocumentReader {
       });
     });
     Section(top, "doubles", kDoubleNames, p.doubles, "decimal",
-            [&](const Member& entry, auto, DoublePreference& preference) {
+            [&](const Member& entry, auto id, DoublePreference& preference) {
               preference.flag = ValueWith(entry, "flag", [&](const Member* value, const std::string& what) {
                 preference.canonical = NumberIn(value, what, 0, kInfinity);
+                // As the engine refuses it when set: no unit may show the value as infinite.
+                std::optional<DoubleUnit> unit = UnitOf(id);
+                if (unit && !FitsEveryUnit(preference.canonical, *unit->units)) {
+                  r.Fail(value->value, what + " is too large to be shown in every unit, not " + Num(preference.canonical));
+                }
               });
             });
   }
@@ -188,7 +193,7 @@ bool ReadPreferenceDocument(std::string_view text, std::string_view source, cons
   });
 }
 
-std::string WritePreferenceDocument(const Preferences& p) {
+std::optional<std::string> WritePreferenceDocument(const Preferences& p) {
   DocumentWriter w;
   std::string& out = w.Out();
   bool top = true;
@@ -222,7 +227,7 @@ std::string WritePreferenceDocument(const Preferences& p) {
     valueWith([&] { w.Number(value.canonical); }, "flag", value.flag);
   });
   out += "\n}\n";
-  return std::move(out);
+  return w.Finish();
 }
 
 }  // namespace refengine

@@ -33,7 +33,7 @@ class RefEngineHook {
 
   // Adds a scenario with these (mode, duration in percent) steps, unchecked, so that a test can
   // hold invalid sequences too; a name may even be that of a mode. False only when a scenario of
-  // that name exists or the name is empty.
+  // that name exists, the name is empty or a duration is not a number (it could not be saved).
   bool AddScenario(std::string_view name, const std::vector<std::pair<std::string, double>>& steps,
                    std::string_view description = {});
 
