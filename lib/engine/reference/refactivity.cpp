@@ -72,7 +72,7 @@ HRESULT RefEngine::CreateDomain(const char* name, tagPowerDomainType type) {
   if (auto injected = Enter(__func__)) return *injected;
   if (name == nullptr) return E_POINTER;
   // One name space for both kinds, so that a domain name alone says which domain is meant.
-  if (!KnownType(type) || *name == '\0' || design_.FindDomainByName(name) != kNoDomain) return E_FAIL;
+  if (!KnownType(type) || !IsUsableName(name) || design_.FindDomainByName(name) != kNoDomain) return E_FAIL;
   design_.domains.push_back(Domain{name, type});
   return S_OK;
 }

@@ -28,7 +28,11 @@ class ActivityMapReader : public DocumentReader {
       while (r.NextElement()) {
         Members m(r, "a file", {"path", "type", "modes", "processed"});
         GmapFile file;
-        file.path = Name(Required(m, "path", "a file"), "a file path");
+        // A path is bytes of the file system, not necessarily UTF-8.
+        const Member* path = Required(m, "path", "a file");
+        file.path = Text(path, "a file path");
+        if (file.path.empty()) r.Fail(path->value, "a file path must not be empty");
+        if (file.path.find('\0') != std::string::npos) r.Fail(path->value, "a file path must not contain a NUL character");
         // VCD is the only file type there is.
         Integer(Required(m, "type", "a file"), "a file \"type\"", pemGmapFileVcd, pemGmapFileVcd);
         file.type = pemGmapFileVcd;

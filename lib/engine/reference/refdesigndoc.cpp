@@ -138,6 +138,7 @@ class DesignReader : public DocumentReader {
   }
 
   std::string ModeKey(const Member& entry, const std::string& what) {
+    CheckName(entry.keyMark, entry.key, "a mode name");
     if (d_.FindMode(entry.key) == nullptr) r.Fail(entry.keyMark, what + ": there is no mode " + Quote(entry.key));
     return entry.key;
   }
@@ -289,6 +290,7 @@ class DesignReader : public DocumentReader {
     while (r.NextElement()) {
       Mark at = r.Here();
       std::string_view name = r.String("a pin name");
+      CheckName(at, name, "a pin name");
       std::optional<PinIndex> pin = d_.pins.Find(name);
       if (!pin) r.Fail(at, what + ": pin " + Quote(name) + " is not declared in \"pins\"");
       PinRecord& record = d_.pins.Record(*pin);
@@ -382,6 +384,7 @@ class DesignReader : public DocumentReader {
     std::string_view key;
     while (r.NextMember(key)) {
       const Mark at = r.KeyMark();
+      CheckName(at, key, "a pin name");
       std::optional<PinIndex> pin = d_.pins.Find(key);
       if (!pin) r.Fail(at, what + ": pin " + Quote(key) + " is not declared in \"pins\"");
       if (enableRates && d_.pins.Record(*pin).setDomain == kNoDomain) {

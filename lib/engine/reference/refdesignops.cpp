@@ -229,7 +229,7 @@ HRESULT RefEngine::IsScenarioValid(const char* scenario, int* valid) {
 HRESULT RefEngine::CreateScenario(const char* name, const char* description) {
   if (auto injected = Enter(__func__)) return *injected;
   if (name == nullptr) return E_POINTER;
-  if (*name == '\0' || ProfileNameTaken(name)) return E_FAIL;
+  if (!IsUsableName(name) || ProfileNameTaken(name)) return E_FAIL;
   design_.scenarios.push_back(Scenario{name, description != nullptr ? description : "", {}});
   design_.FixPreferenceReferences();
   return S_OK;
@@ -258,7 +258,7 @@ HRESULT RefEngine::EditScenario(const char* newName, const char* oldName, const 
   if (auto injected = Enter(__func__)) return *injected;
   if (newName == nullptr || oldName == nullptr) return E_POINTER;
   Scenario* found = design_.FindScenario(oldName);
-  if (found == nullptr || *newName == '\0') return E_FAIL;
+  if (found == nullptr || !IsUsableName(newName)) return E_FAIL;
   if (std::string_view(newName) != oldName && ProfileNameTaken(newName)) return E_FAIL;
   ListPreference& current = design_.preferences.lists[pemListScenario];
   if (current.current == oldName) current.current = newName;

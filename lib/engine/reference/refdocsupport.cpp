@@ -47,9 +47,18 @@ std::string DocumentReader::Text(const Member* member, std::string_view what) {
 std::string DocumentReader::Name(std::string_view what) {
   Mark at = r.Here();
   std::string_view name = r.String(what);
+  CheckName(at, name, what);
+  return std::string(name);
+}
+
+void DocumentReader::CheckName(const Mark& at, std::string_view name, std::string_view what) const {
   if (name.empty()) r.Fail(at, std::string(what) + " must not be empty");
   if (name.find('\0') != std::string_view::npos) r.Fail(at, std::string(what) + " must not contain a NUL character");
-  return std::string(name);
+  if (std::size_t bad = json::FindInvalidUtf8(name); bad != std::string_view::npos) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(name[bad])));
+    r.Fail(at, std::string(what) + " is not valid UTF-8 (byte " + byte + " at offset " + std::to_string(bad) + ")");
+  }
 }
 
 std::string DocumentReader::Name(const Member* member, std::string_view what) {

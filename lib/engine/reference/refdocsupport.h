@@ -38,9 +38,12 @@ class DocumentReader {
   const Member* Required(const Members& members, std::string_view key, std::string_view what);
   std::string Text(const Member* member, std::string_view what);
   // A name of a design object. The engine interfaces take names as C strings, so a name must not
-  // hold a NUL; an empty name could not be told from "none".
+  // hold a NUL; an empty name could not be told from "none"; names are UTF-8 text.
   std::string Name(std::string_view what);
   std::string Name(const Member* member, std::string_view what);
+  // The same rules for a name read only to be looked up (a pin of a domain, a mode as a key), so
+  // that one no document could declare is named for what is wrong with it.
+  void CheckName(const Mark& at, std::string_view name, std::string_view what) const;
   double NumberIn(const Member* member, std::string_view what, double low, double high);
   void CheckRange(const Mark& at, std::string_view what, double value, double low, double high);
   long long Integer(const Member* member, std::string_view what, long long low, long long high);

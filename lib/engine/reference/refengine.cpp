@@ -2,6 +2,7 @@
 
 #include "host/sys.h"
 #include "host/vfil.h"
+#include "refjson.h"
 
 namespace refengine {
 
@@ -66,6 +67,10 @@ std::string ReadAll(VfilStream* stream) {
 HRESULT WriteAll(VfilStream* stream, const std::string& text) {
   if (stream == nullptr) return E_POINTER;
   return VfilStreamWrite(stream, text.data(), text.size()) ? S_OK : E_FAIL;
+}
+
+bool IsUsableName(const char* name) {
+  return name != nullptr && *name != '\0' && json::FindInvalidUtf8(name) == std::string_view::npos;
 }
 
 HRESULT WriteDocument(VfilStream* stream, const std::optional<std::string>& document, const char* what) {

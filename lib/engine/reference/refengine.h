@@ -221,6 +221,10 @@ class RefEngine final : public IPowerDesign,
   std::optional<StepRewrite> rewrite_;
 };
 
+// A name the engine can keep: not empty and UTF-8 text, as its documents require, so that a
+// name given through an interface never makes the saved design unreadable.
+bool IsUsableName(const char* name);
+
 // Reads a whole stream; writes a whole document into one.
 std::string ReadAll(VfilStream* stream);
 HRESULT WriteAll(VfilStream* stream, const std::string& text);
