@@ -83,7 +83,11 @@ void DocumentReader::CheckRange(const Mark& at, std::string_view what, double va
 long long DocumentReader::Integer(const Member* member, std::string_view what, long long low, long long high) {
   At(member);
   double value = r.Number(what);
-  if (value != std::floor(value) || value < static_cast<double>(low) || value > static_cast<double>(high)) {
+  // The bounds as doubles round outwards (a long's largest value becomes 2^63), so the value is
+  // held within what a long long takes before it is converted.
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  const bool whole = value == std::floor(value) && value >= -kTwoTo63 && value < kTwoTo63;
+  if (!whole || static_cast<long long>(value) < low || static_cast<long long>(value) > high) {
     r.Fail(member->value, std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
                               std::to_string(high) + ", not " + Num(value));
   }
