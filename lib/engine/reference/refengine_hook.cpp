@@ -75,6 +75,10 @@ bool RefEngineHook::InjectResult(std::string_view method, HRESULT code, int call
   return true;
 }
 
+std::vector<std::string_view> RefEngineHook::MethodNames() {
+  return std::vector<std::string_view>(kMethodNames.begin(), kMethodNames.end());
+}
+
 void RefEngineHook::ClearInjections() {
   if (engine_ != nullptr) engine_->Log().ClearInjections();
 }

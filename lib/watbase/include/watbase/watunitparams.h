@@ -129,8 +129,16 @@ class WATBASE_API WatbaseSwitchUnitObject {
   WatbaseSwitchUnitObject(const WatbaseSwitchUnitObject&) = delete;
   WatbaseSwitchUnitObject& operator=(const WatbaseSwitchUnitObject&) = delete;
 
+  // The engine now reads numbers with the requested flag and unit. False when it could not be
+  // put there, or when its settings on entry could not be read: then nothing was switched, since
+  // there would be nothing sure to switch back to, and the caller must not hand over a value.
+  bool IsSwitched() const { return m_switched; }
+
  private:
   bool m_savedToggleRate = false;
   std::string m_savedUnit;
   tagPowerListPreferenceType m_unitPreference;
+  bool m_switched = false;
+  bool m_toggleRateWritten = false;
+  bool m_unitWritten = false;
 };

@@ -50,7 +50,7 @@ AcmdEnum::Result WatcmdAnnotatePin::execDo() {
   // every way out.
   WatbaseSwitchUnitObject switchUnit(WatbaseUseToggleRate(), m_frequency.GetUnit(), pemListFrequencyUnit);
   IPowerPinActivity* activity = WatbaseEnginePinActivity();
-  if (activity == nullptr) return AcmdEnum::eFailure;
+  if (activity == nullptr || !switchUnit.IsSwitched()) return AcmdEnum::eFailure;
   const double frequency = m_frequency.GetValue();
   const AcmdEnum::Result result = WatcmdForEachPin(
       m_pins.GetValues(), [&](const char* pin) { return activity->AnnotatePinFrequency(pin, frequency, 0); },

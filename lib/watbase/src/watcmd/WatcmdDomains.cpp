@@ -169,7 +169,8 @@ AcmdEnum::Result WatcmdSetDomainFrequency::SetParamToEngine(const std::string& d
   HRESULT written = E_FAIL;
   {
     WatbaseSwitchUnitObject switchUnit(useToggleRate, unit, pemListFrequencyUnit);
-    if (IPowerPinActivity* activity = WatbaseEnginePinActivity())
+    IPowerPinActivity* activity = WatbaseEnginePinActivity();
+    if (activity != nullptr && switchUnit.IsSwitched())
       written = activity->SetDomainActivity(toggleRate ? pemActivityToggleRate : pemActivityFrequency, domain.c_str(),
                                             domainType, subset, value, 1);
   }

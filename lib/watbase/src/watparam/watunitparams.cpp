@@ -268,18 +268,41 @@ WatbaseSwitchUnitObject::WatbaseSwitchUnitObject(bool useToggleRate, const std::
     : m_unitPreference(unitPreference) {
   IPowerPreferences* preferences = WatbaseEnginePreferences();
   if (preferences == nullptr) return;
-  m_savedToggleRate = WatbaseUseToggleRate();
-  if (!WatbaseReadListPreference(unitPreference, m_savedUnit)) m_savedUnit.clear();
-  if (m_savedToggleRate != useToggleRate) preferences->SetBoolPreference(pemBoolToggleRate, useToggleRate ? 1 : 0);
-  if (unit != m_savedUnit) preferences->SetListPreference(unitPreference, unit.c_str());
+  int flag = 0;
+  const bool flagRead = preferences->GetBoolPreference(pemBoolToggleRate, &flag) == 0;
+  m_savedToggleRate = flag == 1;
+  if (!WatbaseReadListPreference(unitPreference, m_savedUnit)) {
+    m_savedUnit.clear();
+    return;
+  }
+  if (!flagRead) return;
+  m_switched = true;
+  if (m_savedToggleRate != useToggleRate) {
+    m_toggleRateWritten = true;
+    if (preferences->SetBoolPreference(pemBoolToggleRate, useToggleRate ? 1 : 0) != 0) m_switched = false;
+  }
+  if (unit != m_savedUnit) {
+    m_unitWritten = preferences->SetListPreference(unitPreference, unit.c_str()) == 0;
+    // A toggle rate is a percentage whatever the unit preference says; the engine has no "%"
+    // unit to select, and a refusal of it changes nothing.
+    const bool percentRate = useToggleRate && unit == "%";
+    if (!m_unitWritten && !percentRate) m_switched = false;
+  }
 }
 
 WatbaseSwitchUnitObject::~WatbaseSwitchUnitObject() {
   IPowerPreferences* preferences = WatbaseEnginePreferences();
   if (preferences == nullptr) return;
-  if (WatbaseUseToggleRate() != m_savedToggleRate)
-    preferences->SetBoolPreference(pemBoolToggleRate, m_savedToggleRate ? 1 : 0);
-  std::string unit;
-  if (WatbaseReadListPreference(m_unitPreference, unit) && unit != m_savedUnit)
-    preferences->SetListPreference(m_unitPreference, m_savedUnit.c_str());
+  // Only what was switched goes back, and it goes back also when the engine no longer tells
+  // what it holds.
+  if (m_toggleRateWritten) {
+    int flag = 0;
+    if (preferences->GetBoolPreference(pemBoolToggleRate, &flag) != 0 || (flag == 1) != m_savedToggleRate)
+      preferences->SetBoolPreference(pemBoolToggleRate, m_savedToggleRate ? 1 : 0);
+  }
+  if (m_unitWritten) {
+    std::string unit;
+    if (!WatbaseReadListPreference(m_unitPreference, unit) || unit != m_savedUnit)
+      preferences->SetListPreference(m_unitPreference, m_savedUnit.c_str());
+  }
 }

@@ -47,6 +47,10 @@ class RefEngineHook {
   bool InjectResult(std::string_view method, HRESULT code, int calls = 1);
   void ClearInjections();
 
+  // The names InjectResult and CallCount know: every method of the engine interfaces and of the
+  // activity map, in interface order.
+  static std::vector<std::string_view> MethodNames();
+
   // Every call counts, injected ones too.
   long CallCount(std::string_view method) const;
   void ResetCallCounts();
