@@ -29,7 +29,8 @@ class DomainsTest : public EngineTest {
   }
   int Flag(HRESULT (IPowerPinActivity::*query)(const char*, int*), const char* pin) {
     int flag = 7;
-    EXPECT_EQ((activity->*query)(pin, &flag), S_OK) << pin;
+    const HRESULT status = (activity->*query)(pin, &flag);
+    EXPECT_EQ(status, S_OK) << pin;
     return flag;
   }
 };
