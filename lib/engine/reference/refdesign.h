@@ -249,6 +249,11 @@ struct Design {
   std::size_t PinStorageBytes() const;
   // Points the preferences that name design objects (mode, scenario, rail) at objects that exist.
   void FixPreferenceReferences();
+  // Everything held per mode, for a custom mode copied from `from`, a renamed mode (its scenario
+  // steps and the current mode follow) and a removed one (steps naming it stay, now invalid).
+  void CopyModeData(std::string_view from, const std::string& to);
+  void RenameModeData(std::string_view from, const std::string& to);
+  void RemoveModeData(std::string_view mode);
 
  private:
   mutable std::unordered_map<std::string, int32_t, StringHash, std::equal_to<>> domainIndex_;

@@ -270,16 +270,12 @@ HRESULT RefEngine::EditScenario(const char* newName, const char* oldName, const 
   return S_OK;
 }
 
-// Still to be written: everything below answers through Pending. Removing or renaming a custom
-// mode must also update OpCondition::perMode and readOnlyModes, Design::activity and the scenario
-// steps: saved design data refuses ranges and activity of modes that do not exist.
+// Still to be written: everything below answers through Pending. Custom modes live in
+// refmodes.cpp, where Design::CopyModeData and its siblings list every value held per mode.
 HRESULT RefEngine::GenerateReport(PowerReportHandle handle) { return Pending(__func__); }
 HRESULT RefEngine::GenerateHistoryReport(PowerReportHandle handle) { return Pending(__func__); }
 HRESULT RefEngine::GenerateSequenceReport(PowerReportHandle handle) { return Pending(__func__); }
 HRESULT RefEngine::GenerateScenarioReport(const char* scenario, PowerReportHandle handle) { return Pending(__func__); }
-HRESULT RefEngine::CreateCustomMode(const char* name, const char* baseMode, const char* description) { return Pending(__func__); }
-HRESULT RefEngine::RemoveCustomMode(const char* name) { return Pending(__func__); }
-HRESULT RefEngine::EditCustomMode(const char* newName, const char* oldName, const char* description) { return Pending(__func__); }
 HRESULT RefEngine::GetBatteryLife(double* hours) { return Pending(__func__); }
 HRESULT RefEngine::GetDesignTemperatureOpRange(double* best, double* typical, double* worst) { return Pending(__func__); }
 HRESULT RefEngine::SetDesignTemperatureOpRange(double best, double typical, double worst, const char* thermalMode) { return Pending(__func__); }

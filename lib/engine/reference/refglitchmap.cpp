@@ -130,9 +130,6 @@ HRESULT RefGlitchMap::SetVcdFile(const char* path) { return Pending(__func__); }
 HRESULT RefGlitchMap::GetVcdFile(char** path) { return Pending(__func__); }
 HRESULT RefGlitchMap::SetMode(const char* mode) { return Pending(__func__); }
 HRESULT RefGlitchMap::GetMode(char** mode) { return Pending(__func__); }
-HRESULT RefGlitchMap::RemoveMode(const char* mode) { return Pending(__func__); }
-HRESULT RefGlitchMap::AddMode(const char* mode, const char* baseMode) { return Pending(__func__); }
-HRESULT RefGlitchMap::RenameMode(const char* oldName, const char* newName) { return Pending(__func__); }
 HRESULT RefGlitchMap::SetSamplingClock(const char* domain) { return Pending(__func__); }
 HRESULT RefGlitchMap::GetSamplingClock(char** domain) { return Pending(__func__); }
 HRESULT RefGlitchMap::BeginClockDomains() { return Pending(__func__); }

@@ -78,6 +78,9 @@ class WATBASE_API WatcmdBase : public HalvbaseAcmdBase {
   std::vector<std::string> CheckGUIParamsBound();
   void SetStyleGUIParam(WatbaseGUIParam* param) { m_styleParam = param; }
   bool ScenarioModesAllowed() { return false; }
+  // The host flag of a query command: it reads the design and changes nothing.
+  static constexpr int kQueryCommandFlag = 0;
+  bool IsQueryCommand() { return GetHostFlag(kQueryCommandFlag); }
 
   WatbaseCmdHandler* GetHandler() const { return m_handler; }
   std::vector<WatbaseGUIParam*>& GetGUIParams() { return m_guiParams; }
@@ -87,6 +90,7 @@ class WATBASE_API WatcmdBase : public HalvbaseAcmdBase {
 
  protected:
   void AddGUIParam(WatbaseGUIParam* param) { m_guiParams.push_back(param); }
+  void MarkAsQueryCommand() { m_hostFlags[kQueryCommandFlag] = 1; }
 
   std::vector<TypeBoolArg> m_boolArgs;
   WatbaseCmdHandler* m_handler;

@@ -11,9 +11,11 @@
 #include "host/sys.h"
 #include "watbase/hostservices.h"
 #include "watbase/WatcmdAnnotate.h"
+#include "watbase/WatcmdCustomModes.h"
 #include "watbase/WatcmdDomains.h"
 #include "watbase/WatcmdEnableRates.h"
 #include "watbase/WatcmdPreferences.h"
+#include "watbase/WatcmdScenarios.h"
 
 namespace {
 
@@ -30,11 +32,11 @@ struct CommandRow {
 };
 
 const CommandRow kCommandTable[] = {
-    {nullptr, nullptr},  // WatcmdCustomModeNew
-    {nullptr, nullptr},  // WatcmdCustomModeEdit
-    {nullptr, nullptr},  // WatcmdCustomModeRemove
-    {nullptr, nullptr},  // WatcmdGetCurrentProfile
-    {nullptr, nullptr},  // WatcmdGetCurrentCase
+    {Make<WatcmdCustomModeNew>, nullptr},
+    {Make<WatcmdCustomModeEdit>, nullptr},
+    {Make<WatcmdCustomModeRemove>, nullptr},
+    {Make<WatcmdGetCurrentProfile>, nullptr},
+    {Make<WatcmdGetCurrentCase>, nullptr},
     {Make<WatcmdAddPinToDomain>, nullptr},
     {Make<WatcmdRemovePinFromDomain>, nullptr},
     {Make<WatcmdAnnotatePin>, nullptr},
@@ -48,10 +50,10 @@ const CommandRow kCommandTable[] = {
     {Make<WatcmdCreateDomain>, WatbaseUseEnhancedDomainsTab},
     {Make<WatcmdSetDomainFrequency>, WatbaseUseEnhancedDomainsTab},
     {Make<WatcmdGetDomainFrequency>, WatbaseUseEnhancedDomainsTab},
-    {nullptr, WatbaseInteractiveScenarioEnable},  // WatcmdScenarioNew
-    {nullptr, WatbaseInteractiveScenarioEnable},  // WatcmdScenarioEdit
-    {nullptr, WatbaseInteractiveScenarioEnable},  // WatcmdScenarioRemove
-    {nullptr, WatbaseInteractiveScenarioEnable},  // WatcmdSetCurrentScenario
+    {Make<WatcmdScenarioNew>, WatbaseInteractiveScenarioEnable},
+    {Make<WatcmdScenarioEdit>, WatbaseInteractiveScenarioEnable},
+    {Make<WatcmdScenarioRemove>, WatbaseInteractiveScenarioEnable},
+    {Make<WatcmdSetCurrentScenario>, WatbaseInteractiveScenarioEnable},
     {nullptr, nullptr},  // WatcmdSetBatteryLife
     {nullptr, nullptr},  // WatcmdReportGMapPeak
     {nullptr, nullptr},  // WatcmdReportGMapActivity
