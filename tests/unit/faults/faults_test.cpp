@@ -33,9 +33,19 @@ const std::vector<std::vector<std::string>> kScript = {
     {"reset_pin_enable_rate", "-pin_name", "u_io/tx"},
     {"set_default_enable_rate", "-domain_name", "MemoriesEnableSet", "-pin_enable_rate", "30"},
     {"set_default_io_enable_rate", "-pin_enable_rate", "20"},
+    {"create_mode", "-name", "Sleep", "-base_mode", "Standby"},
+    {"edit_mode", "-name", "Sleep", "-new_name", "Doze"},
+    {"create_scenario", "-name", "Day", "-mode", "Active:60", "-mode", "Doze:40"},
+    {"edit_scenario", "-name", "Day", "-mode", "Active:50", "-mode", "Doze:50"},
+    {"set_scenario", "-scenario", "Day"},
+    {"get_current_profile"},
+    {"get_operating_condition"},
+    {"set_mode", "-mode", "Active"},
     {"commit_power_settings"},
     {"delete_domain", "-domain_name", "clk_x", "-domain_type", "clock"},
     {"restore_power_settings"},
+    {"remove_scenario", "-name", "Day"},
+    {"remove_mode", "-name", "Doze"},
 };
 
 class FaultSweepTest : public EngineFixture {

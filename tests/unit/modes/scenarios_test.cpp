@@ -70,7 +70,9 @@ TEST_F(ScenariosTest, StepsParseAtTheLastColon) {
     DiagCapture diag;
     WatcmdSequence step("left over", 7);
     EXPECT_EQ(arg.GetObjectFromString(c.text, step, false, nullptr), c.parses);
-    if (c.parses) EXPECT_EQ(step, c.step);
+    if (c.parses) {
+      EXPECT_EQ(step, c.step);
+    }
     EXPECT_EQ(Said(diag), c.said);
   }
   EXPECT_EQ(arg.GetStringFromObject(WatcmdSequence("Sleep", 12.5)), "Sleep:12.50");
