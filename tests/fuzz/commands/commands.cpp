@@ -61,6 +61,29 @@ void ConfineFileOptions(AcmdBase* prototype, std::vector<std::string>& words) {
   }
 }
 
+// A recorded line must replay as the command it records and nothing else: one command whose
+// first word names a command (a command may run and record others) and whose words are literal text, so that a value holding brackets,
+// dollars or semicolons can never run anything when the history is replayed.
+void CheckRecordedLine(const std::string& line) {
+  Tcl_Parse parse;
+  FUZZ_CHECK(Tcl_ParseCommand(nullptr, line.data(), static_cast<int>(line.size()), 0, &parse) == TCL_OK);
+  const char* end = line.data() + line.size();
+  const bool whole = parse.commandStart + parse.commandSize == end;
+  bool literal = parse.numWords >= 1;
+  for (int i = 0; i < parse.numTokens; ++i) {
+    const int type = parse.tokenPtr[i].type;
+    if (type == TCL_TOKEN_COMMAND || type == TCL_TOKEN_VARIABLE || type == TCL_TOKEN_EXPAND_WORD) literal = false;
+  }
+  bool named = false;
+  if (parse.numWords >= 1 && parse.tokenPtr[0].type == TCL_TOKEN_SIMPLE_WORD) {
+    const std::string first(parse.tokenPtr[1].start, parse.tokenPtr[1].size);
+    named = first == "import_aux" || AcmdManager::GetInstance().GetCommandRegistry().FindCommand(first) != nullptr;
+  }
+  Tcl_FreeParse(&parse);
+  if (!whole || !literal || !named) std::fprintf(stderr, "recorded line: %s\n", line.c_str());
+  FUZZ_CHECK(whole && literal && named);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -95,8 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ConfineFileOptions(prototype, words);
 
+  const std::vector<std::string>& history = g_wiring->app->GetHistory();
+  const std::size_t recorded = history.size();
   Tcl_Obj* result = nullptr;
-  AcmdManager::GetInstance().RunPrototype(prototype, std::move(words), true, &result);
+  const AcmdEnum::Result outcome = AcmdManager::GetInstance().RunPrototype(prototype, std::move(words), true, &result);
   if (result != nullptr) Tcl_DecrRefCount(result);
+  FUZZ_CHECK(AcmdManager::GetInstance().UndoDepth() <= AcmdUndoHistoryDepth);
+  if (outcome != AcmdEnum::eSuccess) return 0;
+  for (std::size_t i = recorded; i < history.size(); ++i) CheckRecordedLine(history[i]);
   return 0;
 }
