@@ -89,7 +89,9 @@ class DocumentReader {
   long long Integer(const Member* member, std::string_view what, long long low, long long high) {
     At(member);
     double value = r.Number(what);
-    if (value != std::floor(value) || value < static_cast<double>(low) || value > static_cast<double>(high)) {
+    // Compared with the first whole number past `high`: as a double, the end of long long rounds
+    // up to 2^63, which would pass a test against `high` and cannot be converted.
+    if (value != std::floor(value) || value < static_cast<double>(low) || value >= static_cast<double>(high) + 1.0) {
       r.Fail(member->value, std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
                                 std::to_string(high) + ", not " + Num(value));
     }
