@@ -1,9 +1,11 @@
 // The engine's data blocks as a restore reads them: the first byte says which block ("asap",
 // "NGPEXML" or "GMAPXML"), the rest is its contents, handed to a fresh reference engine. What an
-// engine took must be saved again and read back to the same document.
+// engine took must be saved again and read back to the same document, and leave every list
+// preference on one of its choices.
 #include <string>
 
 #include "engine/glitchmap.h"
+#include "engine_checks.h"
 #include "fuzz_support.h"
 #include "host/vfil.h"
 #include "refengine.h"
@@ -56,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IGlitchMap* map = RefEngineCreateGlitchMap(root);
   FUZZ_CHECK(root != nullptr && map != nullptr);
   if (Load(root, map, block, contents) == 0) {
+    fuzz::CheckListPreferences(root);
     const std::string saved = Save(root, map, block);
     FUZZ_CHECK(Load(root, map, block, saved) == 0);
     FUZZ_CHECK(Save(root, map, block) == saved);

@@ -1,8 +1,10 @@
 // The design file reader behind `voltaris --netlist`: the bytes are the file. A design the
 // engine took must come back out as its saved design data, and that data must read back to
-// the same document, since a commit followed by a restore depends on it.
+// the same document, since a commit followed by a restore depends on it; and its preferences
+// must hold choices the engine offers.
 #include <string>
 
+#include "engine_checks.h"
 #include "fuzz_support.h"
 #include "host/vfil.h"
 #include "refengine.h"
@@ -35,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!error.empty());
     return 0;
   }
+  fuzz::CheckListPreferences(g_root);
   const std::string saved = SavedDesign();
   VfilStream* stream = VfilStreamCreateRead("asap", saved);
   FUZZ_CHECK(g_root->LoadDesignData(stream, 0) == 0);
