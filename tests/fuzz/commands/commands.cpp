@@ -62,8 +62,8 @@ void ConfineFileOptions(AcmdBase* prototype, std::vector<std::string>& words) {
 }
 
 // A recorded line must replay as the command it records and nothing else: one command whose
-// first word names a command (a command may run and record others) and whose words are literal text, so that a value holding brackets,
-// dollars or semicolons can never run anything when the history is replayed.
+// first word names a command (a command may run and record others) and whose words are literal
+// text, so that a value holding brackets, dollars or semicolons never runs anything on replay.
 void CheckRecordedLine(const std::string& line) {
   Tcl_Parse parse;
   FUZZ_CHECK(Tcl_ParseCommand(nullptr, line.data(), static_cast<int>(line.size()), 0, &parse) == TCL_OK);
@@ -121,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string>& history = g_wiring->app->GetHistory();
   const std::size_t recorded = history.size();
   Tcl_Obj* result = nullptr;
+  // An exception is left to stop the run: the shell would turn it into a Tcl error, but no
+  // command is meant to throw.
   const AcmdEnum::Result outcome = AcmdManager::GetInstance().RunPrototype(prototype, std::move(words), true, &result);
   if (result != nullptr) Tcl_DecrRefCount(result);
   FUZZ_CHECK(AcmdManager::GetInstance().UndoDepth() <= AcmdUndoHistoryDepth);
