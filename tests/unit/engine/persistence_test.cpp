@@ -89,6 +89,10 @@ TEST_F(PersistenceTest, ABadDocumentIsRefusedAndChangesNothing) {
   unknownPin.replace(unknownPin.find("\"u_io/gpio[0]\": 40"), 14, "\"u_io/gpio[9]\"");
   std::string badPreference = preferences;
   badPreference.replace(badPreference.find("\"uW\""), 4, "\"kW\"");
+  // 2^63 passes for the largest long when compared as a double, but no long holds it.
+  std::string hugeLong = preferences;
+  const std::size_t value = hugeLong.find("\"max_pin\": {\"value\": ") + 21;
+  hugeLong.replace(value, hugeLong.find(',', value) - value, "9223372036854775808");
 
   struct Case {
     const char* name;
@@ -114,6 +118,7 @@ TEST_F(PersistenceTest, ABadDocumentIsRefusedAndChangesNothing) {
   EXPECT_EQ(LoadPreferences(activityMap), E_FAIL);
   EXPECT_EQ(LoadActivityMap(design), E_FAIL);
   EXPECT_EQ(LoadPreferences(badPreference), E_FAIL);
+  EXPECT_EQ(LoadPreferences(hugeLong), E_FAIL);
   EXPECT_EQ(root->LoadPreferenceData(nullptr), E_POINTER);
   EXPECT_EQ(SavedDesign(), design);
   EXPECT_EQ(SavedPreferences(), preferences);
