@@ -31,12 +31,12 @@ inline IPowerThermal* WatbaseEngineThermal() { return watbase_detail::EngineInte
 
 // The engine's preferences where a missing engine is a programming error of the caller: the
 // assertion names the caller's file and the given line, and the caller's write then fails.
-#define WATBASE_PREFERENCES_OR_ASSERT(line)                                      \
-  ([](int at) -> IPowerPreferences* {                                            \
-    IPowerPreferences* preferences = WatbaseEnginePreferences();                 \
-    if (preferences == nullptr) CrvDoAssertion(WATBASE_THIS_FILE, at);           \
-    return preferences;                                                          \
-  }(line))
+inline IPowerPreferences* WatbasePreferencesOrAssert(const char* file, int line) {
+  IPowerPreferences* preferences = WatbaseEnginePreferences();
+  if (preferences == nullptr) CrvDoAssertion(file, line);
+  return preferences;
+}
+#define WATBASE_PREFERENCES_OR_ASSERT(line) WatbasePreferencesOrAssert(WATBASE_THIS_FILE, (line))
 
 // The current text of a list preference; false (and `value` untouched) without an engine or
 // when the engine refuses.

@@ -8,7 +8,7 @@
 #include "engine_checks.h"
 #include "fuzz_support.h"
 #include "host/vfil.h"
-#include "refengine.h"
+#include "refengine/refengine_api.h"
 
 namespace {
 

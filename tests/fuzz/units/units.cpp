@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "WatbaseEnginePrefs.h"
+#include "WatbaseEngine.h"
 #include "fuzz_support.h"
 #include "model_wiring.h"
 #include "watbase/watunitparams.h"

@@ -102,8 +102,9 @@ void WateventObserver::Update(boost::shared_ptr<Publ::Event> event) {
     if (view->GetObserverFamily() == typeid(wateventViewObserverBase)) view->Notify(this);
   }
   if (event->GetTrace()) {
+    const Publ::Event& delivered = *event;
     SysPrintf("Event:  %s    %s --> %s\n", event->PublGetTimeStamp().c_str(), WateventClassName(typeid(*this)).c_str(),
-              WateventClassName(typeid(*event)).c_str());
+              WateventClassName(typeid(delivered)).c_str());
   }
 }
 
