@@ -176,6 +176,7 @@ int VoltarisRunInteractive(VoltarisShell& shell, bool quiet) {
   const std::string historyPath = HistoryPath();
   using_history();
   stifle_history(kHistoryLines);
+  history_comment_char = '#';  // the time stamps mark where an entry starts
   history_write_timestamps = 1;
   history_multiline_entries = 1;
   if (!historyPath.empty()) read_history(historyPath.c_str());
