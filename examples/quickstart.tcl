@@ -39,4 +39,4 @@ commit_power_settings
 # Each successful command was recorded as a replayable line: save them with
 # "voltaris --history FILE" and run FILE later to get the same settings again.
 puts "recorded:"
-puts [history]
+puts [get_recorded_commands]

@@ -11,6 +11,10 @@ struct VoltarisOptions {
   std::string netlistFile;  // empty: the engine's sample design
   std::vector<std::pair<std::string, std::string>> answers;  // --answer ID=ANSWER, in order
   std::string historyFile;
+  std::string logFile;  // empty: no log
+  bool quiet = false;
+  bool noInit = false;
+  bool interactive = false;  // stay at the prompt after the script
   bool debug = false;
   bool traceEvents = false;
   bool version = false;

@@ -3,8 +3,10 @@
 // readline's header needs stdio declared first.
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,7 +17,10 @@
 
 #include "host/mdb.h"
 #include "host/utl.h"
+#include "host/arev.h"
+#include "console.h"
 #include "tclbinding.h"
+#include "voltaris.h"
 
 namespace {
 
@@ -37,10 +42,76 @@ void PrintResult(const std::string& text) {
   }
 }
 
-void PrintError(const std::string& text) {
-  if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_Flush(out);
-  std::fprintf(stderr, "Error: %s\n", text.c_str());
-  std::fflush(stderr);
+void PrintError(VoltarisShell& shell, int code) {
+  std::string report = shell.ErrorReport(code, std::string());
+  if (!report.empty() && report.back() == '\n') report.pop_back();
+  VoltarisConsolePrint(report);
+}
+
+VoltarisShell* g_shell = nullptr;
+volatile std::sig_atomic_t g_inReadline = 0;
+volatile std::sig_atomic_t g_lineDropped = 0;
+Tcl_AsyncHandler g_interrupt = nullptr;
+
+// Ctrl-C while a script runs: Tcl stops it at the next command, as an error.
+int Interrupted(ClientData, Tcl_Interp* interp, int code) {
+  if (interp == nullptr) return code;
+  Tcl_SetObjResult(interp, Tcl_NewStringObj("interrupted", -1));
+  Tcl_SetErrorCode(interp, "VOLTARIS", "INTERRUPT", static_cast<char*>(nullptr));
+  return TCL_ERROR;
+}
+
+// readline hands the signal on once it has put the terminal back; the line being typed (and
+// the lines of an unfinished command before it) are dropped and a fresh prompt is shown.
+void OnInterrupt(int) {
+  if (g_inReadline) {
+    g_lineDropped = 1;
+    rl_replace_line("", 0);
+    std::fputs("^C\n", stdout);
+    rl_on_new_line();
+    rl_set_prompt("voltaris> ");
+    rl_redisplay();
+    return;
+  }
+  if (g_interrupt != nullptr) Tcl_AsyncMark(g_interrupt);
+}
+
+std::vector<std::string> g_matches;
+
+char* GiveMatch(const char*, int state) {
+  static std::size_t next = 0;
+  if (state == 0) next = 0;
+  if (next >= g_matches.size()) return nullptr;
+  return strdup(g_matches[next++].c_str());
+}
+
+char** Complete(const char* text, int start, int) {
+  std::string before(rl_line_buffer, static_cast<std::size_t>(start));
+  if (IsBlank(rl_line_buffer)) {
+    rl_attempted_completion_over = 1;
+    std::fputs("\n(type the start of a command and press Tab; \"help\" lists the commands)\n", stdout);
+    rl_on_new_line();
+    return nullptr;
+  }
+  g_matches = g_shell->Complete(before, text);
+  if (g_matches.empty()) {
+    // Nothing known for this word: file names, as a shell would offer.
+    return nullptr;
+  }
+  rl_attempted_completion_over = 1;
+  return rl_completion_matches(text, GiveMatch);
+}
+
+// Appends one entry to the history file; an entry of several lines stays one entry because
+// every entry is preceded by its time stamp.
+void SaveEntry(const std::string& path) {
+  if (path.empty()) return;
+  if (access(path.c_str(), F_OK) != 0) {
+    write_history(path.c_str());
+    return;
+  }
+  append_history(1, path.c_str());
+  history_truncate_file(path.c_str(), kHistoryLines);
 }
 
 // Byte by byte, so that nothing after the answer's line is taken from the commands that readline
@@ -101,16 +172,40 @@ bool AskAtTerminal(const MdbMessage& question, const std::vector<int>& choices, 
 
 }  // namespace
 
-int VoltarisRunInteractive(VoltarisShell& shell) {
+int VoltarisRunInteractive(VoltarisShell& shell, bool quiet) {
   const std::string historyPath = HistoryPath();
   using_history();
   stifle_history(kHistoryLines);
+  history_comment_char = '#';  // the time stamps mark where an entry starts
+  history_write_timestamps = 1;
+  history_multiline_entries = 1;
   if (!historyPath.empty()) read_history(historyPath.c_str());
+
+  g_shell = &shell;
+  rl_readline_name = "voltaris";
+  rl_attempted_completion_function = Complete;
+  rl_basic_word_break_characters = const_cast<char*>(" \t\n\"[]{};");
+  g_interrupt = Tcl_AsyncCreate(Interrupted, nullptr);
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &previous);
+
+  if (!quiet && VoltarisStdoutIsTerminal())
+    std::printf("%s, %s\nType \"help\" for the commands, \"help *word*\" to find one, \"exit\" to leave.\n",
+                VoltarisVersionLine().c_str(), ArevGetVersionString().c_str());
 
   int status = 0;
   std::string pending;
   for (;;) {
+    g_inReadline = 1;
     char* line = readline(pending.empty() ? "voltaris> " : "> ");
+    g_inReadline = 0;
+    if (g_lineDropped) {
+      g_lineDropped = 0;
+      pending.clear();
+    }
     if (line == nullptr) {
       std::fputc('\n', stdout);
       break;
@@ -125,6 +220,7 @@ int VoltarisRunInteractive(VoltarisShell& shell) {
     if (IsBlank(command)) continue;
     std::string entry = command.substr(0, command.size() - 1);
     add_history(entry.c_str());
+    SaveEntry(historyPath);
 
     int code = shell.Eval(command);
     if (shell.ExitRequested()) {
@@ -134,10 +230,13 @@ int VoltarisRunInteractive(VoltarisShell& shell) {
     if (code == TCL_OK)
       PrintResult(shell.ResultText());
     else
-      PrintError(shell.ResultText());
+      PrintError(shell, code);
   }
 
-  if (!historyPath.empty()) write_history(historyPath.c_str());
+  sigaction(SIGINT, &previous, nullptr);
+  Tcl_AsyncDelete(g_interrupt);
+  g_interrupt = nullptr;
+  g_shell = nullptr;
   clear_history();
   return status;
 }

@@ -9,11 +9,20 @@
 #include <map>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console.h"
+#include "designquery.h"
 #include "host/acmd.h"
 #include "host/hostapp.h"
 #include "host/mdb.h"
+#include "host/sys.h"
 #include "host/utl.h"
 #include "eventtrace.h"
+#include "watbase/acmdparam.h"
+#include "watbase/watngpeparams.h"
 #include "watbase/watcmdbase.h"
 #include "voltaris.h"
 
@@ -50,53 +59,187 @@ void FlushTclStdout() {
   if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_Flush(out);
 }
 
+// --- output redirection: "command ... > FILE" and ">> FILE", as EDA shells write reports
+
+struct Redirection {
+  bool wanted = false;
+  bool append = false;
+  std::string path;
+};
+
+// Takes a trailing "> FILE", ">> FILE", ">FILE" or ">>FILE" off the words.
+Redirection TakeRedirection(std::vector<Tcl_Obj*>& words) {
+  Redirection redirection;
+  if (words.size() < 2) return redirection;  // the command name stays
+  std::string last = Tcl_GetString(words.back());
+  std::string before = words.size() >= 3 ? Tcl_GetString(words[words.size() - 2]) : "";
+  if ((before == ">" || before == ">>") && !last.empty()) {
+    redirection = {true, before == ">>", last};
+    words.resize(words.size() - 2);
+  } else if (last.size() > 2 && last.compare(0, 2, ">>") == 0) {
+    redirection = {true, true, last.substr(2)};
+    words.pop_back();
+  } else if (last.size() > 1 && last[0] == '>' && last[1] != '>') {
+    redirection = {true, false, last.substr(1)};
+    words.pop_back();
+  }
+  return redirection;
+}
+
+// Everything written to standard output while it lives goes to the file: the shell's own
+// output through Tcl's channel and the engine's reports through C stdio alike.
+class RedirectedOutput {
+ public:
+  bool Open(const Redirection& redirection, std::string& error) {
+    FlushTclStdout();
+    std::fflush(stdout);
+    const int flags = O_WRONLY | O_CREAT | (redirection.append ? O_APPEND : O_TRUNC);
+    struct stat info;
+    if (stat(redirection.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      error = "cannot write \"" + redirection.path + "\": it is a directory";
+      return false;
+    }
+    int fd = open(redirection.path.c_str(), flags, 0666);
+    if (fd < 0) {
+      error = "cannot write \"" + redirection.path + "\": " + std::strerror(errno);
+      return false;
+    }
+    m_saved = dup(STDOUT_FILENO);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    return true;
+  }
+  ~RedirectedOutput() {
+    if (m_saved < 0) return;
+    FlushTclStdout();
+    std::fflush(stdout);
+    dup2(m_saved, STDOUT_FILENO);
+    close(m_saved);
+  }
+
+ private:
+  int m_saved = -1;
+};
+
+// --- where an error happened
+
+const char* const kShellKey = "voltaris::shell";
+
+VoltarisShell& ShellOf(Tcl_Interp* interp) {
+  return *static_cast<VoltarisShell*>(Tcl_GetAssocData(interp, kShellKey, nullptr));
+}
+
+std::string DictText(Tcl_Interp* interp, Tcl_Obj* dict, const char* key) {
+  Tcl_Obj* value = nullptr;
+  Tcl_Obj* keyObj = Tcl_NewStringObj(key, -1);
+  Tcl_IncrRefCount(keyObj);
+  Tcl_DictObjGet(interp, dict, keyObj, &value);
+  Tcl_DecrRefCount(keyObj);
+  return value != nullptr ? Tcl_GetString(value) : "";
+}
+
+// The file and line of the command that is failing now, from Tcl's frames: the command being
+// run is the frame below the one of the `info frame` asked here. Empty at the prompt, where a
+// command comes from no file. Leaves the interpreter's result as it was.
+std::string FailingPlace(Tcl_Interp* interp) {
+  Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
+  std::string place;
+  if (Tcl_EvalEx(interp, "info frame", -1, 0) == TCL_OK) {
+    int depth = 0;
+    if (Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &depth) == TCL_OK && depth >= 2) {
+      std::string ask = "info frame " + std::to_string(depth - 1);
+      if (Tcl_EvalEx(interp, ask.c_str(), -1, 0) == TCL_OK) {
+        Tcl_Obj* frame = Tcl_GetObjResult(interp);
+        Tcl_IncrRefCount(frame);
+        std::string file = DictText(interp, frame, "file");
+        std::string line = DictText(interp, frame, "line");
+        if (DictText(interp, frame, "type") == "source" && !file.empty() && !line.empty())
+          place = VoltarisShell::ShownPath(file) + ":" + line;
+        Tcl_DecrRefCount(frame);
+      }
+    }
+  }
+  Tcl_RestoreInterpState(interp, state);
+  return place;
+}
+
+// The ACMD messages after which the user needs the command's usage more than anything.
+bool CallsForUsage(const MdbMessage& error) {
+  if (error.facility != "ACMD") return false;
+  return error.id == "UNKNOWN_OPTION" || error.id == "MISSING_OPTION" || error.id == "MISSING_VALUE" ||
+         error.id == "UNEXPECTED_WORD";
+}
+
 // One run of a registered command through the manager, and its outcome as the Tcl result.
 int RunPrototype(Tcl_Interp* interp, AcmdBase* prototype, std::vector<std::string> words) {
   const std::string name = prototype->GetName();
   // Engines and commands may print with C stdio; keep that in order with Tcl's buffered stdout.
   FlushTclStdout();
   MdbMarkErrors();
+  VoltarisConsoleBeginCommand();
   AcmdEnum::Result result = AcmdEnum::eFailure;
   Tcl_Obj* object = nullptr;
+  std::string thrown;
   try {
     result = AcmdManager::GetInstance().RunPrototype(prototype, std::move(words), true, &object);
   } catch (const std::exception& e) {
-    std::fflush(stdout);
-    return Fail(interp, name + " failed: " + e.what());
+    thrown = name + " failed: " + e.what();
   } catch (...) {
-    std::fflush(stdout);
-    return Fail(interp, name + " failed");
+    thrown = name + " failed";
   }
   std::fflush(stdout);
+  MdbMessage error;
+  const bool failed = result != AcmdEnum::eSuccess;
+  const bool handed = VoltarisConsoleEndCommand(failed, error);
 
-  if (result == AcmdEnum::eSuccess) {
+  if (!failed) {
     Tcl_SetObjResult(interp, object != nullptr ? object : Tcl_NewObj());
     if (object != nullptr) Tcl_DecrRefCount(object);
     return TCL_OK;
   }
   if (object != nullptr) Tcl_DecrRefCount(object);
-  MdbMessage error;
-  if (MdbLastError(error) && !error.text.empty()) {
-    SetResult(interp, error.text);
-    Tcl_SetErrorCode(interp, error.facility.c_str(), error.id.c_str(), static_cast<char*>(nullptr));
+  const std::string place = FailingPlace(interp);
+  if (!thrown.empty()) {
+    ShellOf(interp).NoteErrorPlace(place, thrown);
+    return Fail(interp, thrown);
+  }
+  if (handed || (MdbLastError(error) && !error.text.empty())) {
+    std::string text = error.text;
+    if (CallsForUsage(error)) text += "\nusage: " + prototype->GetUsage();
+    SetResult(interp, text);
+    // Scripts match the shown ID or the key, whichever they know.
+    Tcl_SetErrorCode(interp, error.facility.c_str(), std::to_string(error.number).c_str(), error.id.c_str(),
+                     static_cast<char*>(nullptr));
   } else {
     SetResult(interp, name + " failed");
   }
+  ShellOf(interp).NoteErrorPlace(place, Tcl_GetStringResult(interp));
   return TCL_ERROR;
 }
+
+std::string HelpForCommand(AcmdBase* registered);
 
 int RegisteredCommandProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   const std::string& name = *static_cast<const std::string*>(data);
   // Looked up at every run: a prototype may have left the registry since the command was made.
   AcmdBase* prototype = AcmdManager::GetInstance().GetCommandRegistry().FindCommand(name);
   if (prototype == nullptr) return Fail(interp, "command \"" + name + "\" is no longer available");
-  return RunPrototype(interp, prototype, Words(objc, objv));
+  std::vector<Tcl_Obj*> words(objv, objv + objc);
+  Redirection redirection = TakeRedirection(words);
+  RedirectedOutput output;
+  std::string error;
+  if (redirection.wanted && !output.Open(redirection, error)) return Fail(interp, name + ": " + error);
+  if (words.size() == 2 && std::strcmp(Tcl_GetString(words[1]), "-help") == 0) {
+    WriteOut(HelpForCommand(prototype));
+    return TCL_OK;
+  }
+  return RunPrototype(interp, prototype, Words(static_cast<int>(words.size()), words.data()));
 }
 
 // --- the shell's own commands
 
-// One entry per command: registration, `help` and the wrong-number-of-arguments error all read
-// it, so the usage shown and the usage enforced cannot drift apart.
+// One entry per command: registration, `help`, completion and the wrong-number-of-arguments
+// error all read it, so the usage shown and the usage enforced cannot drift apart.
 struct Builtin {
   const char* name;
   const char* args;  // the usage after the name
@@ -104,27 +247,58 @@ struct Builtin {
   int maxArgs;  // negative: any number
   const char* summary;
   int (*run)(VoltarisShell& shell, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+  const char* const* options;  // the -options it takes, for completion; null when none
 };
 
 int HelpProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
-int HistoryProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int RecordedCommandsProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 int SetMessageAnswerProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int SuppressMessageProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int UnsuppressMessageProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 int SetReportOutputProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 int ImportAuxProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 int ExitProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 int TraceEventsProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int GetModesProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int GetScenariosProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int GetDomainsProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int GetRailsProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+
+const char* const kDetailsOption[] = {"-details", nullptr};
+const char* const kDomainOptions[] = {"-details", "-type", nullptr};
+const char* const kImportOptions[] = {"-format", nullptr};
 
 const Builtin kBuiltins[] = {
-    {"exit", "?code?", 0, 1, "end the session with the exit status code (default 0)", ExitProc},
-    {"help", "?command?", 0, 1, "list the commands, or describe one command and its options", HelpProc},
-    {"history", "", 0, 0, "the recorded commands, one replayable line each", HistoryProc},
+    {"exit", "?code?", 0, 1, "end the session with the exit status code (default 0)", ExitProc, nullptr},
+    {"get_domains", "?-type clock|set? ?-details?", 0, 3,
+     "the domains of the design; with -details each as {name kind}", GetDomainsProc, kDomainOptions},
+    {"get_modes", "?-details?", 0, 1,
+     "the operating modes; with -details each as {name predefined|custom active|static}", GetModesProc,
+     kDetailsOption},
+    {"get_rails", "?-details?", 0, 1,
+     "the supply rails; with -details each as {name best typical worst minimum maximum} in V", GetRailsProc,
+     kDetailsOption},
+    {"get_recorded_commands", "", 0, 0, "the recorded commands of this session, one replayable line each",
+     RecordedCommandsProc, nullptr},
+    {"get_scenarios", "?-details?", 0, 1,
+     "the scenarios; with -details each as {name valid|invalid {mode percent ...}}", GetScenariosProc,
+     kDetailsOption},
+    {"help", "?pattern?", 0, 1,
+     "list the commands (those whose name or summary matches the glob pattern), or describe one command",
+     HelpProc, nullptr},
     {"import_aux", "?-format FORMAT? ?-option value ...?", 0, -1,
-     "replay a recorded import with the import command of FORMAT (default vcd)", ImportAuxProc},
-    {"set_message_answer", "ID ANSWER", 2, 2, "answer the question ID with yes, no, cancel or ok from now on",
-     SetMessageAnswerProc},
-    {"set_report_output", "?FILE?", 0, 1, "send reports to FILE, or to standard output again", SetReportOutputProc},
+     "replay a recorded import with the import command of FORMAT (default vcd)", ImportAuxProc, kImportOptions},
+    {"set_message_answer", "?ID ANSWER?", 0, 2,
+     "answer the question ID (as shown, WATBASE-234 or 234, or its key) from now on; alone, list the answers",
+     SetMessageAnswerProc, nullptr},
+    {"set_report_output", "?FILE?", 0, 1, "send reports to FILE, or to standard output again", SetReportOutputProc,
+     nullptr},
+    {"suppress_message", "?ID ...?", 0, -1,
+     "stop printing the messages ID (an error still fails its command); alone, list the suppressed IDs",
+     SuppressMessageProc, nullptr},
     {"trace_events", "?on|off?", 0, 1, "print every change event the views would receive (query alone)",
-     TraceEventsProc},
+     TraceEventsProc, nullptr},
+    {"unsuppress_message", "ID ?ID ...?", 1, -1, "print the messages ID again", UnsuppressMessageProc, nullptr},
 };
 
 const Builtin* FindBuiltin(const std::string& name) {
@@ -139,38 +313,66 @@ std::string BuiltinUsage(const Builtin& builtin) {
   return usage;
 }
 
-const char* const kShellKey = "voltaris::shell";
+std::string BuiltinHelp(const Builtin& builtin) {
+  return "usage: " + BuiltinUsage(builtin) + "\n" + builtin.summary + "\n";
+}
 
 int BuiltinProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   const Builtin& builtin = *static_cast<const Builtin*>(data);
-  const int given = objc - 1;
+  std::vector<Tcl_Obj*> words(objv, objv + objc);
+  // `exit > file` would have nothing to write; every other command may send its output away.
+  Redirection redirection = builtin.run != ExitProc ? TakeRedirection(words) : Redirection();
+  RedirectedOutput output;
+  std::string error;
+  if (redirection.wanted && !output.Open(redirection, error))
+    return Fail(interp, std::string(builtin.name) + ": " + error);
+  if (words.size() == 2 && std::strcmp(Tcl_GetString(words[1]), "-help") == 0) {
+    WriteOut(BuiltinHelp(builtin));
+    return TCL_OK;
+  }
+  const int given = static_cast<int>(words.size()) - 1;
   if (given < builtin.minArgs || (builtin.maxArgs >= 0 && given > builtin.maxArgs)) {
-    Tcl_WrongNumArgs(interp, 1, objv, *builtin.args != '\0' ? builtin.args : nullptr);
+    Tcl_WrongNumArgs(interp, 1, words.data(), *builtin.args != '\0' ? builtin.args : nullptr);
     return TCL_ERROR;
   }
-  auto* shell = static_cast<VoltarisShell*>(Tcl_GetAssocData(interp, kShellKey, nullptr));
-  return builtin.run(*shell, interp, objc, objv);
+  VoltarisShell& shell = ShellOf(interp);
+  int code = builtin.run(shell, interp, static_cast<int>(words.size()), words.data());
+  if (code == TCL_ERROR && !shell.ExitRequested())
+    shell.NoteErrorPlace(FailingPlace(interp), Tcl_GetStringResult(interp));
+  return code;
 }
 
 std::string Pad(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-std::string HelpForAll(const VoltarisShell& shell) {
-  std::map<std::string, std::string> lines;  // sorted by name
+bool Matches(const std::string& pattern, const std::string& text) {
+  return Tcl_StringCaseMatch(text.c_str(), pattern.c_str(), 1) != 0;
+}
+
+// Every command and its summary, sorted by name; with a pattern, those whose name or summary
+// matches it (a pattern without wildcards also finds what contains it).
+std::map<std::string, std::string> CommandSummaries(const VoltarisShell& shell, const std::string& pattern) {
+  std::map<std::string, std::string> lines;
   for (AcmdBase* prototype : AcmdManager::GetInstance().GetCommandRegistry().GetCommands()) {
     const std::string& name = prototype->GetName();
-    if (shell.HasLibraryCommand(name)) lines.emplace(name, prototype->GetHelpText());
+    if (shell.HasLibraryCommand(name)) lines.emplace(name, prototype->GetSummary());
   }
   for (const Builtin& builtin : kBuiltins) lines[builtin.name] = builtin.summary;
+  if (pattern.empty()) return lines;
+  const bool glob = pattern.find_first_of("*?[") != std::string::npos;
+  const std::string wanted = glob ? pattern : "*" + pattern + "*";
+  std::map<std::string, std::string> found;
+  for (const auto& [name, summary] : lines)
+    if (Matches(wanted, name) || Matches(wanted, summary)) found.emplace(name, summary);
+  return found;
+}
 
+std::string SummaryLines(const std::map<std::string, std::string>& lines) {
   std::size_t width = 0;
   for (const auto& [name, summary] : lines) width = std::max(width, name.size());
   std::string text;
-  for (const auto& [name, summary] : lines) {
-    std::string line = summary.empty() ? name : Pad(name, width) + "  " + summary;
-    text += line + "\n";
-  }
+  for (const auto& [name, summary] : lines) text += (summary.empty() ? name : Pad(name, width) + "  " + summary) + "\n";
   return text;
 }
 
@@ -179,49 +381,35 @@ std::string HelpForCommand(AcmdBase* registered) {
   // shows the values the engine holds now, which a command left without the option would keep.
   std::unique_ptr<AcmdBase> fresh(registered->Clone());
   AcmdBase* prototype = fresh ? fresh.get() : registered;
-  struct Row {
-    std::string option, placeholder, description;
-  };
-  std::vector<Row> rows;
-  std::size_t optionWidth = 0, placeholderWidth = 0;
-  for (AcmdParam* param : prototype->GetParams()) {
-    if (param->IsHidden()) continue;
-    Row row{"-" + param->GetName(), "<" + param->GetDumpValueStr() + ">", param->GetDescription(true)};
-    if (param->IsRequired()) {
-      row.description += " (required)";
-    } else if (std::string def = param->GetDefaultString(); !def.empty()) {
-      row.description += " (default: " + def + ")";
-    }
-    optionWidth = std::max(optionWidth, row.option.size());
-    placeholderWidth = std::max(placeholderWidth, row.placeholder.size());
-    rows.push_back(std::move(row));
-  }
   std::string text = "usage: " + prototype->GetUsage() + "\n";
-  if (std::string summary = prototype->GetHelpText(); !summary.empty()) text += summary + "\n";
-  for (const Row& row : rows)
-    text += "  " + Pad(row.option, optionWidth) + " " + Pad(row.placeholder, placeholderWidth) + "  " +
-            row.description + "\n";
+  if (const std::string& summary = prototype->GetSummary(); !summary.empty()) text += summary + "\n";
+  for (const VoltarisOptionHelp& option : VoltarisDescribeOptions(*prototype)) {
+    text += "  " + option.option + " " + option.placeholder + "\n      " + option.description;
+    for (const std::string& note : option.notes) text += "; " + note;
+    text += "\n";
+  }
   return text;
 }
 
 int HelpProc(VoltarisShell& shell, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  if (objc == 1) {
-    WriteOut(HelpForAll(shell));
-    return TCL_OK;
-  }
-  std::string name = Tcl_GetString(objv[1]);
-  if (const Builtin* builtin = FindBuiltin(name)) {
-    WriteOut("usage: " + BuiltinUsage(*builtin) + "\n" + builtin->summary + "\n");
+  const std::string word = objc == 2 ? Tcl_GetString(objv[1]) : "";
+  if (const Builtin* builtin = FindBuiltin(word)) {
+    WriteOut(BuiltinHelp(*builtin));
     return TCL_OK;
   }
   AcmdBase* prototype =
-      shell.HasLibraryCommand(name) ? AcmdManager::GetInstance().GetCommandRegistry().FindCommand(name) : nullptr;
-  if (prototype == nullptr) return Fail(interp, "help: unknown command \"" + name + "\"");
-  WriteOut(HelpForCommand(prototype));
+      shell.HasLibraryCommand(word) ? AcmdManager::GetInstance().GetCommandRegistry().FindCommand(word) : nullptr;
+  if (prototype != nullptr) {
+    WriteOut(HelpForCommand(prototype));
+    return TCL_OK;
+  }
+  std::map<std::string, std::string> lines = CommandSummaries(shell, word);
+  // Finding nothing is an answer, not a failure: the session goes on.
+  WriteOut(lines.empty() ? "help: no command matches \"" + word + "\"\n" : SummaryLines(lines));
   return TCL_OK;
 }
 
-int HistoryProc(VoltarisShell& shell, Tcl_Interp* interp, int, Tcl_Obj* const[]) {
+int RecordedCommandsProc(VoltarisShell& shell, Tcl_Interp* interp, int, Tcl_Obj* const[]) {
   std::string text;
   for (const std::string& line : shell.Application()->GetHistory()) {
     if (!text.empty()) text += '\n';
@@ -231,11 +419,56 @@ int HistoryProc(VoltarisShell& shell, Tcl_Interp* interp, int, Tcl_Obj* const[])
   return TCL_OK;
 }
 
-int SetMessageAnswerProc(VoltarisShell&, Tcl_Interp* interp, int, Tcl_Obj* const objv[]) {
+// The known message of a key, for showing a preset under the ID users see.
+std::string ShownIdsOf(const std::string& key) {
+  std::string shown;
+  for (const MdbKnownMessage& known : MdbKnownMessages())
+    if (known.id == key && !MdbStyleAnswers(known.style).empty()) shown += (shown.empty() ? "" : ",") + known.ShownId();
+  return shown.empty() ? key : shown;
+}
+
+int SetMessageAnswerProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  if (objc == 2) {
+    Tcl_WrongNumArgs(interp, 1, objv, "?ID ANSWER?");
+    return TCL_ERROR;
+  }
+  if (objc == 1) {
+    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+    for (const auto& [key, code] : MdbPresetAnswers()) {
+      const MdbAnswerName* answer = MdbFindAnswer(code);
+      Tcl_Obj* pair[3] = {Tcl_NewStringObj(ShownIdsOf(key).c_str(), -1), Tcl_NewStringObj(key.c_str(), -1),
+                          Tcl_NewStringObj(answer != nullptr ? answer->word : "", -1)};
+      Tcl_ListObjAppendElement(nullptr, list, Tcl_NewListObj(3, pair));
+    }
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+  }
   std::string error;
-  if (!MdbSetPresetAnswer(Tcl_GetString(objv[1]), Tcl_GetString(objv[2]), error))
+  if (!MdbSetUserPresetAnswer(Tcl_GetString(objv[1]), Tcl_GetString(objv[2]), error))
     return Fail(interp, "set_message_answer: " + error);
   return TCL_OK;
+}
+
+int Suppress(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], bool suppressed, const char* name) {
+  std::vector<std::string> shown;
+  for (int i = 1; i < objc; ++i) {
+    std::string error;
+    if (!MdbSetSuppressed(Tcl_GetString(objv[i]), suppressed, shown, error))
+      return Fail(interp, std::string(name) + ": " + error);
+  }
+  Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+  for (const std::string& id : objc > 1 ? shown : MdbSuppressedIds())
+    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(id.c_str(), -1));
+  Tcl_SetObjResult(interp, list);
+  return TCL_OK;
+}
+
+int SuppressMessageProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  return Suppress(interp, objc, objv, true, "suppress_message");
+}
+
+int UnsuppressMessageProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  return Suppress(interp, objc, objv, false, "unsuppress_message");
 }
 
 int SetReportOutputProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -284,6 +517,109 @@ int TraceEventsProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const
   return TCL_OK;
 }
 
+// --- listings of the design
+
+// Reads the listing options: -details, and for domains -type clock|set.
+bool ListingOptions(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], const char* const* options, bool& details,
+                    std::string* type) {
+  for (int i = 1; i < objc; ++i) {
+    int index = 0;
+    if (Tcl_GetIndexFromObj(interp, objv[i], options, "option", 0, &index) != TCL_OK) return false;
+    const std::string option = options[index];
+    if (option == "-details") {
+      details = true;
+    } else if (type != nullptr) {
+      static const char* const kinds[] = {"clock", "set", nullptr};
+      if (i + 1 >= objc) {
+        SetResult(interp, "option -type needs clock or set");
+        return false;
+      }
+      int kind = 0;
+      if (Tcl_GetIndexFromObj(interp, objv[++i], kinds, "domain kind", 0, &kind) != TCL_OK) return false;
+      *type = kinds[kind];
+    }
+  }
+  return true;
+}
+
+Tcl_Obj* Text(const std::string& text) { return Tcl_NewStringObj(text.data(), static_cast<int>(text.size())); }
+
+int GetModesProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  bool details = false;
+  if (!ListingOptions(interp, objc, objv, kDetailsOption, details, nullptr)) return TCL_ERROR;
+  Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+  for (const VoltarisMode& mode : VoltarisListModes()) {
+    if (!details) {
+      Tcl_ListObjAppendElement(nullptr, list, Text(mode.name));
+      continue;
+    }
+    Tcl_Obj* item[3] = {Text(mode.name), Text(mode.predefined ? "predefined" : "custom"),
+                        Text(mode.active ? "active" : "static")};
+    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewListObj(3, item));
+  }
+  Tcl_SetObjResult(interp, list);
+  return TCL_OK;
+}
+
+int GetScenariosProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  bool details = false;
+  if (!ListingOptions(interp, objc, objv, kDetailsOption, details, nullptr)) return TCL_ERROR;
+  Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+  for (const VoltarisScenario& scenario : VoltarisListScenarios()) {
+    if (!details) {
+      Tcl_ListObjAppendElement(nullptr, list, Text(scenario.name));
+      continue;
+    }
+    Tcl_Obj* steps = Tcl_NewListObj(0, nullptr);
+    for (const auto& [mode, percent] : scenario.steps) {
+      Tcl_ListObjAppendElement(nullptr, steps, Text(mode));
+      Tcl_ListObjAppendElement(nullptr, steps, Tcl_NewDoubleObj(percent));
+    }
+    Tcl_Obj* item[3] = {Text(scenario.name), Text(scenario.valid ? "valid" : "invalid"), steps};
+    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewListObj(3, item));
+  }
+  Tcl_SetObjResult(interp, list);
+  return TCL_OK;
+}
+
+int GetDomainsProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  bool details = false;
+  std::string type;
+  if (!ListingOptions(interp, objc, objv, kDomainOptions, details, &type)) return TCL_ERROR;
+  Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+  for (const VoltarisDomain& domain : VoltarisListDomains(type != "set", type != "clock")) {
+    if (!details) {
+      Tcl_ListObjAppendElement(nullptr, list, Text(domain.name));
+      continue;
+    }
+    Tcl_Obj* item[2] = {Text(domain.name), Text(domain.type == pemClockDomainType ? "clock" : "set")};
+    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewListObj(2, item));
+  }
+  Tcl_SetObjResult(interp, list);
+  return TCL_OK;
+}
+
+int GetRailsProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  bool details = false;
+  if (!ListingOptions(interp, objc, objv, kDetailsOption, details, nullptr)) return TCL_ERROR;
+  Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+  for (const VoltarisRail& rail : VoltarisListRails()) {
+    if (!details) {
+      Tcl_ListObjAppendElement(nullptr, list, Text(rail.name));
+      continue;
+    }
+    Tcl_Obj* item = Tcl_NewListObj(0, nullptr);
+    Tcl_ListObjAppendElement(nullptr, item, Text(rail.name));
+    for (double value : {rail.best, rail.typical, rail.worst})
+      Tcl_ListObjAppendElement(nullptr, item, rail.hasRange ? Tcl_NewDoubleObj(value) : Tcl_NewObj());
+    for (double value : {rail.minimum, rail.maximum})
+      Tcl_ListObjAppendElement(nullptr, item, rail.hasLimits ? Tcl_NewDoubleObj(value) : Tcl_NewObj());
+    Tcl_ListObjAppendElement(nullptr, list, item);
+  }
+  Tcl_SetObjResult(interp, list);
+  return TCL_OK;
+}
+
 // Where a library command's script name came from, for the user who has to change it.
 std::string ConfigurationOf(AcmdBase* prototype) {
   if (auto* command = dynamic_cast<WatcmdBase*>(prototype))
@@ -318,10 +654,220 @@ std::string NameConflict(Tcl_Interp* interp, AcmdBase* prototype, const std::str
   if (count > 0) return "which " + others + (count == 1 ? " also names" : " also name");
   Tcl_CmdInfo info;
   if (Tcl_GetCommandInfo(interp, name.c_str(), &info) != 0) return "which is already a Tcl command";
+  // Tcl loads some of its own commands on first use (`history`, `parray`): they are Tcl's too.
+  if (Tcl_GetVar2(interp, "auto_index", name.c_str(), TCL_GLOBAL_ONLY) != nullptr) return "which is already a Tcl command";
   return {};
 }
 
+std::vector<std::string> SplitChoices(const std::string& text) {
+  std::vector<std::string> choices;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t bar = text.find(" | ", from);
+    std::string choice = text.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+    if (!choice.empty()) choices.push_back(choice);
+    if (bar == std::string::npos) break;
+    from = bar + 3;
+  }
+  return choices;
+}
+
+std::vector<std::string> NamesOf(const std::vector<VoltarisDomain>& domains) {
+  std::vector<std::string> names;
+  for (const VoltarisDomain& domain : domains) names.push_back(domain.name);
+  return names;
+}
+
+// The values an option of a library command takes, where the design or the option knows them.
+std::vector<std::string> OptionValues(AcmdParam& param) {
+  if (dynamic_cast<AcmdEnumParamBase*>(&param) != nullptr) return SplitChoices(param.GetDumpValueStr());
+  if (dynamic_cast<WatparamModeNameParam*>(&param) != nullptr) {
+    std::vector<std::string> names;
+    for (const VoltarisMode& mode : VoltarisListModes()) names.push_back(mode.name);
+    return names;
+  }
+  // Domain names are plain texts to the commands; the design has them.
+  if (param.GetName() == "domain_name") return NamesOf(VoltarisListDomains(true, true));
+  return {};
+}
+
+std::vector<std::string> WordsBefore(const std::string& line) {
+  // The command being typed starts after the last separator or open bracket.
+  std::size_t from = line.find_last_of(";[\n");
+  std::string tail = from == std::string::npos ? line : line.substr(from + 1);
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < tail.size()) {
+    while (i < tail.size() && std::isspace(static_cast<unsigned char>(tail[i])) != 0) ++i;
+    std::size_t j = i;
+    while (j < tail.size() && std::isspace(static_cast<unsigned char>(tail[j])) == 0) ++j;
+    if (j > i) words.push_back(tail.substr(i, j - i));
+    i = j;
+  }
+  return words;
+}
+
+void KeepPrefixed(const std::vector<std::string>& candidates, const std::string& prefix, std::vector<std::string>& out) {
+  for (const std::string& candidate : candidates)
+    if (candidate.compare(0, prefix.size(), prefix) == 0) out.push_back(candidate);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
 }  // namespace
+
+std::vector<VoltarisOptionHelp> VoltarisDescribeOptions(AcmdBase& command) {
+  std::vector<VoltarisOptionHelp> rows;
+  for (AcmdParam* param : command.GetParams()) {
+    if (param->IsHidden()) continue;
+    VoltarisOptionHelp row;
+    row.option = "-" + param->GetName();
+    row.placeholder = "<" + param->GetDumpValueStr() + ">";
+    row.description = param->GetDescription(true);
+    if (param->IsNeededToRun()) {
+      row.notes.push_back("required");
+    } else if (std::string def = param->GetDefaultString(); !def.empty()) {
+      row.notes.push_back("default: " + def);
+    }
+    if (param->IsSeparateArgs())
+      row.notes.push_back("repeatable: one value each time");
+    else if (param->IsList())
+      row.notes.push_back("a list of values in one word");
+    if (param->IsValueOptional()) row.notes.push_back("alone it means " + param->GetImplicitText());
+    if (dynamic_cast<AcmdEnumParamBase*>(param) != nullptr) row.choices = SplitChoices(param->GetDumpValueStr());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<std::string> VoltarisShell::CommandNames() const {
+  std::vector<std::string> names;
+  for (const Builtin& builtin : kBuiltins) names.push_back(builtin.name);
+  for (const auto& registered : m_commandNames) names.push_back(*registered);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> VoltarisShell::Complete(const std::string& before, const std::string& word) {
+  std::vector<std::string> words = WordsBefore(before);
+  std::vector<std::string> found;
+  if (words.empty()) {
+    // Tcl's own commands too: `puts`, `foreach`, `source` are typed as often as ours.
+    std::vector<std::string> names = CommandNames();
+    if (Tcl_EvalEx(m_interp, "info commands", -1, TCL_EVAL_GLOBAL) == TCL_OK) {
+      Tcl_Obj* list = Tcl_GetObjResult(m_interp);
+      int count = 0;
+      Tcl_Obj** items = nullptr;
+      if (Tcl_ListObjGetElements(nullptr, list, &count, &items) == TCL_OK)
+        for (int i = 0; i < count; ++i) names.emplace_back(Tcl_GetString(items[i]));
+    }
+    Tcl_ResetResult(m_interp);
+    KeepPrefixed(names, word, found);
+    return found;
+  }
+  const std::string& name = words.front();
+  const std::string previous = words.back();
+  std::vector<std::string> candidates;
+  if (const Builtin* builtin = FindBuiltin(name)) {
+    if (!word.empty() && word[0] == '-') {
+      for (const char* const* option = builtin->options; option != nullptr && *option != nullptr; ++option)
+        candidates.emplace_back(*option);
+    } else if (name == "help") {
+      candidates = CommandNames();
+    } else if (name == "get_domains" && previous == "-type") {
+      candidates = {"clock", "set"};
+    } else if (name == "suppress_message" || name == "unsuppress_message" ||
+               (name == "set_message_answer" && words.size() == 1)) {
+      for (const MdbKnownMessage& known : MdbKnownMessages()) candidates.push_back(known.ShownId());
+    } else if (name == "set_message_answer" && words.size() == 2) {
+      for (const MdbAnswerName& answer : MdbAnswerNames()) candidates.emplace_back(answer.word);
+    }
+    KeepPrefixed(candidates, word, found);
+    return found;
+  }
+  AcmdBase* prototype = HasLibraryCommand(name) ? AcmdManager::GetInstance().GetCommandRegistry().FindCommand(name)
+                                                : nullptr;
+  if (prototype == nullptr) return found;
+  std::unique_ptr<AcmdBase> fresh(prototype->Clone());
+  AcmdBase& command = fresh ? *fresh : *prototype;
+  if (!word.empty() && word[0] == '-') {
+    for (AcmdParam* param : command.GetParams())
+      if (!param->IsHidden()) candidates.push_back("-" + param->GetName());
+    candidates.emplace_back("-help");
+  } else if (previous.size() > 1 && previous[0] == '-') {
+    if (AcmdParam* param = command.FindParam(previous)) candidates = OptionValues(*param);
+  }
+  KeepPrefixed(candidates, word, found);
+  return found;
+}
+
+void VoltarisShell::NoteErrorPlace(const std::string& place, const std::string& message) {
+  m_errorPlace = place;
+  m_errorPlaceMessage = message;
+}
+
+std::string VoltarisShell::ShownPath(const std::string& path) {
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) != nullptr) {
+    std::string prefix = std::string(cwd) + "/";
+    if (path.compare(0, prefix.size(), prefix) == 0) return path.substr(prefix.size());
+  }
+  return path;
+}
+
+std::string VoltarisShell::ErrorReport(int code, const std::string& scriptPath) {
+  Tcl_Obj* options = Tcl_GetReturnOptions(m_interp, code);
+  Tcl_IncrRefCount(options);
+  const std::string message = Tcl_GetStringResult(m_interp);
+  std::string info = DictText(m_interp, options, "-errorinfo");
+  std::string line = DictText(m_interp, options, "-errorline");
+  Tcl_Obj* errorCode = nullptr;
+  Tcl_Obj* key = Tcl_NewStringObj("-errorcode", -1);
+  Tcl_IncrRefCount(key);
+  Tcl_DictObjGet(nullptr, options, key, &errorCode);
+  Tcl_DecrRefCount(key);
+
+  // A message of the message service carries its shown ID in the error code.
+  std::string shownId;
+  int count = 0;
+  Tcl_Obj** items = nullptr;
+  if (errorCode != nullptr && Tcl_ListObjGetElements(nullptr, errorCode, &count, &items) == TCL_OK && count == 3) {
+    const std::string facility = Tcl_GetString(items[0]);
+    int number = 0;
+    bool upper = !facility.empty() && std::all_of(facility.begin(), facility.end(), [](char c) {
+      return std::isupper(static_cast<unsigned char>(c)) != 0;
+    });
+    if (upper && Tcl_GetIntFromObj(nullptr, items[1], &number) == TCL_OK)
+      shownId = "[" + MdbShownId(facility, number) + "] ";
+  }
+  Tcl_DecrRefCount(options);
+
+  std::string place;
+  if (!m_errorPlace.empty() && m_errorPlaceMessage == message)
+    place = m_errorPlace;
+  else if (!scriptPath.empty() && !line.empty() && info.find("\n    (file \"") != std::string::npos)
+    place = ShownPath(scriptPath) + ":" + line;
+  std::string text = "Error: " + (place.empty() ? "" : place + ": ") + shownId + message + "\n";
+
+  if (SysIsDebugEnabled()) return text + info + "\n";
+  // The call stack, as Tcl tells it, when the error did not happen at the top of the script.
+  std::vector<std::string> stack;
+  std::size_t from = 0;
+  while (from < info.size()) {
+    std::size_t end = info.find('\n', from);
+    std::string one = info.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    if (one.compare(0, 5, "    (") == 0) stack.push_back(one);
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  if (!stack.empty() && stack.back().compare(0, 10, "    (file ") == 0) stack.pop_back();
+  bool nested = false;
+  for (const std::string& frame : stack)
+    if (frame.find("(procedure ") != std::string::npos) nested = true;
+  if (nested)
+    for (const std::string& frame : stack) text += frame + "\n";
+  return text;
+}
 
 const std::string& VoltarisGetReportOutput() { return g_reportOutput; }
 
@@ -343,6 +889,9 @@ void VoltarisShell::RegisterCommands() {
   for (const Builtin& builtin : kBuiltins)
     Tcl_CreateObjCommand(m_interp, builtin.name, BuiltinProc, const_cast<Builtin*>(&builtin), nullptr);
 
+  // Reads the index of the commands Tcl loads on first use, so that their names are known taken.
+  Tcl_EvalEx(m_interp, "catch auto_load_index", -1, TCL_EVAL_GLOBAL);
+  Tcl_ResetResult(m_interp);
   const std::vector<AcmdBase*>& prototypes = AcmdManager::GetInstance().GetCommandRegistry().GetCommands();
   std::multimap<std::string, AcmdBase*> claims;
   for (AcmdBase* prototype : prototypes)

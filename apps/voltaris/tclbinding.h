@@ -7,7 +7,19 @@
 #include <string>
 #include <vector>
 
+class AcmdBase;
 class HostApplication;
+
+// What help and the command reference say about one option of a library command, from its
+// parameter alone.
+struct VoltarisOptionHelp {
+  std::string option;       // "-domain_name"
+  std::string placeholder;  // "<domain name>"
+  std::string description;  // with the unit
+  std::vector<std::string> notes;  // "required", "default: clock", "repeatable: ..."
+  std::vector<std::string> choices;  // the keywords of an enumerated option
+};
+std::vector<VoltarisOptionHelp> VoltarisDescribeOptions(AcmdBase& command);
 
 class VoltarisShell {
  public:
@@ -23,6 +35,22 @@ class VoltarisShell {
   // Whether the prototype of that name got its Tcl command.
   bool HasLibraryCommand(const std::string& name) const;
   void SetScriptArgs(const std::string& argv0, const std::vector<std::string>& args, bool interactive);
+
+  // The shell's commands and the library's, sorted.
+  std::vector<std::string> CommandNames() const;
+  // What may complete `word`, the word being typed after the text `before` on the line: a
+  // command name first, then option names from the command's parameters, then the values an
+  // option is known to take. Empty when nothing is known (the caller may offer file names).
+  std::vector<std::string> Complete(const std::string& before, const std::string& word);
+
+  // Where the error with that message happened ("file:line"), noted when a command fails.
+  void NoteErrorPlace(const std::string& place, const std::string& message);
+  // The uncaught error of the last evaluation (its code), as printed: "Error: FILE:LINE:
+  // [WATBASE-229] text", followed by the Tcl call stack when it did not happen at the top of
+  // the script (the whole errorInfo with --debug). `scriptPath` names the script file run, if any.
+  std::string ErrorReport(int code, const std::string& scriptPath);
+  // A path as the user wants to read it: relative to the working directory when inside it.
+  static std::string ShownPath(const std::string& path);
 
   // TCL_OK or TCL_ERROR; the result text is the value or the error.
   int EvalFile(const std::string& path);
@@ -42,5 +70,7 @@ class VoltarisShell {
   HostApplication* m_application;
   std::vector<std::unique_ptr<std::string>> m_commandNames;  // client data of the command procs
   bool m_exitRequested = false;
+  std::string m_errorPlace;
+  std::string m_errorPlaceMessage;
   int m_exitCode = 0;
 };

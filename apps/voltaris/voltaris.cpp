@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 
 #include "cli.h"
+#include "console.h"
+#include "sessionlog.h"
 #include "eventtrace.h"
 #include "engine.h"
 #include "host/acmd.h"
@@ -27,8 +30,16 @@
 #ifndef VOLTARIS_SHARE_DIR
 #define VOLTARIS_SHARE_DIR "share/voltaris"
 #endif
+#ifndef VOLTARIS_VERSION
+#define VOLTARIS_VERSION "0.0.0"
+#endif
+#ifndef VOLTARIS_REVISION
+#define VOLTARIS_REVISION "unknown"
+#endif
 
 namespace {
+
+bool g_stdoutTerminal = false;
 
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
@@ -69,13 +80,31 @@ bool SwitchOn(const char* key) {
   return DefGetBool(key, &value) == 0 && value != 0;
 }
 
-void ReportTclError(VoltarisShell& shell) {
-  if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_Flush(out);
-  std::fprintf(stderr, "Error: %s\n", shell.ResultText().c_str());
-  if (SysIsDebugEnabled()) {
-    if (const char* info = Tcl_GetVar(shell.Interp(), "errorInfo", TCL_GLOBAL_ONLY))
-      SysDebugPrintf("%s\n", info);
-  }
+void ReportTclError(VoltarisShell& shell, int code, const std::string& scriptPath) {
+  std::string report = shell.ErrorReport(code, scriptPath);
+  if (!report.empty() && report.back() == '\n') report.pop_back();
+  VoltarisConsolePrint(report);
+  VoltarisConsoleCountError();
+}
+
+std::string RcPath() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home != '\0' ? std::string(home) + "/.voltarisrc" : std::string();
+}
+
+// The user's start-up file: an error in it is reported with its place, and the session goes
+// on without the rest of the file.
+void SourceRcFile(VoltarisShell& shell) {
+  const std::string path = RcPath();
+  if (path.empty() || access(path.c_str(), F_OK) != 0) return;
+  int code = shell.EvalFile(path);
+  if (code != TCL_OK && !shell.ExitRequested()) ReportTclError(shell, code, path);
+}
+
+// A script from standard input, read to its end and run as one.
+int EvalStandardInput(VoltarisShell& shell) {
+  std::string script((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  return shell.Eval(script);
 }
 
 // What was handed to the model, released in reverse order at the end of the session.
@@ -95,6 +124,7 @@ class Session {
     if (m_application != nullptr) m_application->Release();
     if (m_design != nullptr) m_design->Release();
     MdbSetAsker(nullptr);
+    VoltarisConsoleUninstall();
     VoltarisSetEventTrace(false);
   }
 
@@ -114,9 +144,10 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
   if (!DefLoadFile(config, error)) return UsageError(error, false);
   if (options.debug) SysSetDebugEnabled(true);
   for (const auto& [id, answer] : options.answers)
-    if (!MdbSetPresetAnswer(id, answer, error)) return UsageError("--answer: " + error);
+    if (!MdbSetUserPresetAnswer(id, answer, error)) return UsageError("--answer: " + error);
 
   const bool terminal = isatty(STDIN_FILENO) != 0;
+  VoltarisConsoleInstall(options.quiet);
   const bool interactive = terminal && !options.hasScript;
 
   Session session;
@@ -153,38 +184,52 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
 
   VoltarisShell shell(session.m_application);
   shell.RegisterCommands();
+  const bool fileScript = options.hasScript && options.script != "-";
+  shell.SetScriptArgs(fileScript ? options.script : argv0, options.scriptArgs, interactive);
+  if (!options.noInit) SourceRcFile(shell);
 
   int status = kExitOk;
-  if (interactive) {
-    shell.SetScriptArgs(argv0, {}, true);
-    status = VoltarisRunInteractive(shell);
-  } else {
-    int code;
-    if (options.hasScript && options.script != "-") {
-      shell.SetScriptArgs(options.script, options.scriptArgs, false);
-      code = shell.EvalFile(options.script);
-    } else {
-      shell.SetScriptArgs(argv0, options.scriptArgs, false);
-      std::string script((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-      code = shell.Eval(script);
-    }
-    if (shell.ExitRequested()) {
-      status = shell.ExitCode();
-    } else if (code != TCL_OK) {
-      ReportTclError(shell);
+  if (!shell.ExitRequested() && (options.hasScript || !interactive)) {
+    int code = fileScript ? shell.EvalFile(options.script) : EvalStandardInput(shell);
+    if (!shell.ExitRequested() && code != TCL_OK) {
+      ReportTclError(shell, code, fileScript ? options.script : std::string());
       status = kExitError;
     }
   }
+  // --interactive keeps the session after the script, at the prompt or on standard input.
+  const bool prompt = !shell.ExitRequested() && (interactive || (options.interactive && options.hasScript));
+  if (prompt && terminal) {
+    if (options.hasScript) session.m_application->SetBatchMode(false);
+    status = VoltarisRunInteractive(shell, options.quiet);
+  } else if (prompt && fileScript) {
+    int code = EvalStandardInput(shell);
+    if (!shell.ExitRequested() && code != TCL_OK) {
+      ReportTclError(shell, code, std::string());
+      status = kExitError;
+    }
+  }
+  if (shell.ExitRequested()) status = shell.ExitCode();
   if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_Flush(out);
+  // What went wrong, counted, at the end of a script run: a long log hides its warnings.
+  if (!interactive && !options.quiet)
+    if (std::string summary = VoltarisConsoleSummary(); !summary.empty()) VoltarisConsolePrint("Messages: " + summary);
   return status;
 }
 
 }  // namespace
 
+bool VoltarisStdoutIsTerminal() { return g_stdoutTerminal; }
+
+std::string VoltarisVersionLine() {
+  return std::string("voltaris ") + VOLTARIS_VERSION + " (source revision " + VOLTARIS_REVISION + ")";
+}
+
 int VoltarisMain(int argc, char** argv, const std::function<void()>& extraCommands) {
   VoltarisOptions options;
-  std::string error;
-  if (!VoltarisParseCommandLine(argc, argv, options, error)) return UsageError(error);
+  {
+    std::string error;
+    if (!VoltarisParseCommandLine(argc, argv, options, error)) return UsageError(error);
+  }
   if (options.help) {
     std::fputs(VoltarisHelpText().c_str(), stdout);
     return kExitOk;
@@ -192,13 +237,18 @@ int VoltarisMain(int argc, char** argv, const std::function<void()>& extraComman
   if (options.version) {
     // libwatbase registered its version when it was loaded.
     std::string version = ArevGetVersionString();
-    std::printf("%s\n", version.empty() ? "voltaris (no version registered)" : version.c_str());
+    std::printf("%s\n%s\n", VoltarisVersionLine().c_str(),
+                version.empty() ? "watbase (no version registered)" : version.c_str());
     return kExitOk;
   }
 
+  g_stdoutTerminal = isatty(STDOUT_FILENO) != 0;
+  std::string error;
+  if (!options.logFile.empty() && !VoltarisStartLog(options.logFile, error)) return StartupError(error);
   Tcl_FindExecutable(argv[0]);
   int status = RunSession(options, extraCommands, argc > 0 ? argv[0] : "voltaris");
   std::fflush(stdout);
+  VoltarisStopLog();
   // Frees what Tcl allocated for the whole process; nothing may touch a Tcl object afterwards.
   Tcl_Finalize();
   return status;

@@ -13,3 +13,8 @@ int VoltarisMain(int argc, char** argv, const std::function<void()>& extraComman
 const std::string& VoltarisGetReportOutput();
 // Called with the new target at every `set_report_output`; the engine setup points the engine there.
 void VoltarisSetReportOutputListener(std::function<void(const std::string&)> listener);
+
+// "voltaris 8.4.0 (source revision 0c449b4)": the shell's version and the revision it was built from.
+std::string VoltarisVersionLine();
+// Whether standard output was a terminal when the session started (before --log piped it).
+bool VoltarisStdoutIsTerminal();

@@ -20,7 +20,7 @@ bad_usage=(
   "missing-value|option --config needs a value|--config"
   "flag-with-value|option --debug takes no value|--debug=1"
   "answer-form|expects ID=ANSWER|--answer NOEQUALS"
-  "answer-word|--answer: .*maybe|--answer Q=maybe"
+  "answer-word|--answer: .*maybe|--answer WATBASE-234=maybe"
   "repeated-design|option --design given more than once|--design a.vdb --design b.vdb"
   "repeated-inline|option --history given more than once|--history=a.tcl --debug --history b.tcl"
   "repeated-cfg|option --config given more than once|--config a.cfg --config=a.cfg"
@@ -54,7 +54,7 @@ scripts=(
   "unknown-command|1|nosuchcommand -x 1"
   "exit-code|3|puts before; exit 3; puts after"
   "exit-not-caught|4|catch {exit 4}; puts unreachable"
-  "help-unknown|1|help nosuchcommand"
+  "help-unknown|0|help nosuchcommand"
   "answer-refused|1|set_message_answer Q maybe"
   "report-output|0|set_report_output TMP/report.txt; set_report_output"
   "report-output-refused|1|set_report_output TMP/no/such/dir/report.txt"
@@ -72,14 +72,14 @@ expect_grep tcl-error err '^Error: boom$'
 expect_grep unknown-command err '^Error: invalid command name "nosuchcommand"$'
 [ "$(cat "$TMP/exit-code.out")" = before ] || fail "exit-code: output after exit"
 [ -s "$TMP/exit-not-caught.out" ] && fail "exit-not-caught: the script went on after exit"
-expect_grep help-unknown err '^Error: help: unknown command "nosuchcommand"$'
+expect_grep help-unknown out '^help: no command matches "nosuchcommand"$'
 expect_grep answer-refused err '^Error: set_message_answer: '
 [ -f "$TMP/report.txt" ] || fail "report-output: the report file was not created"
 expect_grep report-output-refused err '^Error: set_report_output: cannot write "TMP/no/such/dir/report.txt"'
 expect_grep import-unknown-format err '^Error: import_aux: no import command for the format "nosuch"'
 
 # A wrong number of arguments is told the usage that `help` shows for the command.
-for entry in "exit|1 2" "help|a b" "history|x" "set_message_answer|ID" "set_report_output|a b" "trace_events|on off"; do
+for entry in "exit|1 2" "help|a b" "get_recorded_commands|x" "set_message_answer|ID" "set_report_output|a b" "trace_events|on off"; do
   IFS='|' read -r command extra <<<"$entry"
   printf 'help %s\ncatch {%s %s} msg\nputs $msg\n' "$command" "$command" "$extra" >"$TMP/usage-$command.tcl"
   run "usage-$command" "$TMP/usage-$command.tcl" "$V"
@@ -94,14 +94,14 @@ done
 printf 'proc fails {} {error deep}\nfails\n' >"$TMP/deep.tcl"
 run debug-trace /dev/null "$V" --debug "$TMP/deep.tcl"
 expect_status debug-trace 1
-expect_grep debug-trace err '^Error: deep$'
-expect_grep debug-trace err '^    \(procedure "fails" line 1\)$'
+expect_grep debug-trace err '^Error: TMP/deep\.tcl:2: deep$'
+expect_grep debug-trace err '^"error deep"$'
 
 # VOLTARIS_DEBUG takes the configuration's true words; any other value leaves debugging off.
 for entry in "1|on" "true|on" "YES|on" " On |on" "0|off" "no|off" "|off" "2|off" "debug|off"; do
   IFS='|' read -r value expected <<<"$entry"
   VOLTARIS_DEBUG=$value run debug-env /dev/null "$V" "$TMP/deep.tcl"
-  if grep -q '^    (procedure "fails" line 1)$' "$TMP/debug-env.err"; then got=on; else got=off; fi
+  if grep -q '^"error deep"$' "$TMP/debug-env.err"; then got=on; else got=off; fi
   [ "$got" = "$expected" ] || fail "debug-env: VOLTARIS_DEBUG='$value' turned debugging $got"
 done
 
@@ -119,7 +119,7 @@ expect_grep missing-script err '^Error: couldn.t read file "TMP/nosuch\.tcl"'
 echo help >"$TMP/help.tcl"
 run help-list "$TMP/help.tcl" "$V"
 expect_status help-list 0
-for command in exit help history import_aux set_message_answer set_report_output; do
+for command in exit help get_recorded_commands import_aux set_message_answer set_report_output; do
   expect_grep help-list out "^$command( |\$)"
 done
 

@@ -13,6 +13,8 @@ E2E_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 SOURCE_DIR="${WAT_SOURCE_DIR:-$(cd "$E2E_DIR/../.." && pwd)}"
 TMP="$(mktemp -d)"
 trap 'rm -rf "$TMP"' EXIT
+# The user's own ~/.voltarisrc and line history stay out of the tests.
+export HOME="$TMP"
 failures=0
 
 fail() {

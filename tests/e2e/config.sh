@@ -5,12 +5,13 @@
 source "$(dirname "$0")/common.bash"
 V=$1
 
-printf 'puts hello\nset x 1\nputs [history]\nputs [info commands create_domain]\nhelp\n' >"$TMP/probe.tcl"
+printf 'puts hello\nset x 1\nputs [get_recorded_commands]\nputs [info commands create_domain]\nhelp\n' >"$TMP/probe.tcl"
 # key=name|what the warning says
 shadows=(
   "WATTERA_SCRIPT_CMD_34=puts|\"puts\", which is already a Tcl command"
   "WATTERA_SCRIPT_CMD_34=set|\"set\", which is already a Tcl command"
-  "WATTERA_SCRIPT_CMD_34=history|\"history\", which is a command of the shell"
+  "WATTERA_SCRIPT_CMD_34=history|\"history\", which is already a Tcl command"
+  "WATTERA_SCRIPT_CMD_34=get_modes|\"get_modes\", which is a command of the shell"
 )
 for entry in "${shadows[@]}"; do
   IFS='|' read -r setting pattern <<<"$entry"
@@ -19,7 +20,9 @@ for entry in "${shadows[@]}"; do
   echo $? >"$TMP/$name.status"
   expect_status "$name" 0
   expect_grep "$name" err "^\[WARNING VOLTARIS-1\] Configuration key WATTERA_SCRIPT_CMD_34 names the command $pattern; the library command is not registered under that name\.$"
-  [ "$(wc -l <"$TMP/$name.err")" -eq 1 ] || fail "$name: expected the one warning on stderr"
+  # The warning, and the count of the run's messages after the script.
+  [ "$(wc -l <"$TMP/$name.err")" -eq 2 ] || fail "$name: expected the one warning on stderr"
+  expect_grep "$name" err '^Messages: 0 errors, 1 warning$'
   expect_grep "$name" out '^hello$'
   expect_grep "$name" out '^create_domain$'
   # help lists the library's commands by name alone: the refused one is not among them.

@@ -97,8 +97,8 @@ def main():
             if line.strip() == "ready":
                 break
         text = "".join(head)
-        unit = re.search(r"power unit \(default: (\w+)\)", text)
-        toggle = re.search(r"use toggle rates \(default: (\w+)\)", text)
+        unit = re.search(r"power unit; default: (\w+)", text)
+        toggle = re.search(r"use toggle rates; default: (\w+)", text)
         freq = re.search(r"^freq ([0-9.]+)$", text, re.M)
         if not (unit and toggle and freq and text.rstrip().endswith("ready")):
             shell.kill()

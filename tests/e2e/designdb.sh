@@ -30,8 +30,7 @@ for _ in $(seq 100); do [ -e "$TMP/held" ] && break; sleep 0.05; done
 run lock-commit /dev/null "$V" --design "$TMP/locked.vdb" "$TMP/commit.tcl"
 kill "$holder"; wait "$holder" 2>/dev/null
 expect_status lock-commit 1
-expect_grep lock-commit err '^\[ERROR ACMD-10\] Design database TMP/locked\.vdb: cannot commit the blocks: locked by another process; the design is unchanged\.$'
-expect_grep lock-commit err '^Error: Design database TMP/locked\.vdb: cannot commit the blocks: locked by another process'
+expect_grep lock-commit err '^Error: TMP/commit\.tcl:[0-9]+: \[ACMD-10\] Design database TMP/locked\.vdb: cannot commit the blocks: locked by another process; the design is unchanged\.$'
 [ "$(sql "$TMP/locked.vdb" 'select count(*) from data_blocks')" = 0 ] || fail "lock-commit: blocks were written"
 
 # A read-only file restores, but does not take a commit.
@@ -42,7 +41,7 @@ printf 'restore_power_settings\nset_domain_frequency -domain_name clk_main -data
 chmod 644 "$TMP/ro.tcl"
 run ro-file /dev/null as_user "$V" --design "$TMP/ro.vdb" "$TMP/ro.tcl"
 expect_status ro-file 1
-expect_grep ro-file err '^Error: Design database TMP/ro\.vdb: cannot (store|remove) block "[A-Za-z]+": attempt to write a readonly database; the design is unchanged\.$'
+expect_grep ro-file err '^Error: TMP/ro\.tcl:[0-9]+: \[ACMD-10\] Design database TMP/ro\.vdb: cannot (store|remove) block "[A-Za-z]+": attempt to write a readonly database; the design is unchanged\.$'
 [ "$(sql "$TMP/ro.vdb" 'select hex(data) from data_blocks where name = "asap"')" = "$before" ] || fail "ro-file: the file changed"
 
 # A read-only folder: the journal cannot be made beside the file.
@@ -53,15 +52,14 @@ chmod 555 "$TMP/rodir"
 run ro-folder /dev/null as_user "$V" --design "$TMP/rodir/d.vdb" "$TMP/ro.tcl"
 chmod 755 "$TMP/rodir"
 expect_status ro-folder 1
-expect_grep ro-folder err '^Error: Design database TMP/rodir/d\.vdb: cannot .*: the folder of the design file is not writable; the design is unchanged\.$'
+expect_grep ro-folder err '^Error: TMP/ro\.tcl:[0-9]+: \[ACMD-10\] Design database TMP/rodir/d\.vdb: cannot .*: the folder of the design file is not writable; the design is unchanged\.$'
 
 # An empty design block: the restore fails, names the block and keeps it for the user.
 "$V" --design "$TMP/empty.vdb" "$TMP/commit.tcl"
 sql "$TMP/empty.vdb" "update data_blocks set data = x'' where name = 'asap'" >/dev/null
 run empty-block /dev/null "$V" --design "$TMP/empty.vdb" "$TMP/restore.tcl"
 expect_status empty-block 1
-expect_grep empty-block err '^\[ERROR ACMD-11\] Design block "asap" could not be read: asap:1:1: .*the stored block is unchanged until the next commit replaces it\.$'
-expect_grep empty-block err '^Error: Design block "asap" could not be read'
+expect_grep empty-block err '^Error: TMP/restore\.tcl:1: \[ACMD-11\] Design block "asap" could not be read: asap:1:1: .*the stored block is unchanged until the next commit replaces it\.$'
 [ "$(sql "$TMP/empty.vdb" 'select length(data) from data_blocks where name = "asap"')" = 0 ] || fail "empty-block: the block changed"
 
 finish

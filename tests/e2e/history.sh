@@ -11,7 +11,7 @@ expect_output record
 tail -n 3 "$TMP/record.out" | cmp -s - "$TMP/history.tcl" || fail "record: --history file differs from history"
 
 # The replay: same state, same recorded lines; an import replays through import_aux.
-printf 'source {%s}\nputs [e2e_get_widget]\nputs [history]\n' "$TMP/history.tcl" >"$TMP/replay.tcl"
+printf 'source {%s}\nputs [e2e_get_widget]\nputs [get_recorded_commands]\n' "$TMP/history.tcl" >"$TMP/replay.tcl"
 run replay /dev/null "$E2E" "$TMP/replay.tcl"
 expect_status replay 0
 cmp -s "$TMP/record.out" "$TMP/replay.out" || {
@@ -25,7 +25,7 @@ run append /dev/null "$E2E" --history "$TMP/history.tcl" "$TMP/replay.tcl"
 
 # With the import thread switch on, the shell gives the model a command thread and the import
 # runs there; the rest of the session does not notice.
-printf 'import_aux -format e2e -file threaded.dat\nputs [e2e_get_widget]\nputs [history]\n' >"$TMP/threaded.tcl"
+printf 'import_aux -format e2e -file threaded.dat\nputs [e2e_get_widget]\nputs [get_recorded_commands]\n' >"$TMP/threaded.tcl"
 WATTERA_IMPORT_FROM_THREAD=1 run threaded /dev/null "$E2E" "$TMP/threaded.tcl"
 expect_status threaded 0
 expect_output threaded

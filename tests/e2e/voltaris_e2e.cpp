@@ -26,6 +26,13 @@ struct WidgetState {
 
 DWORD g_mainThread = 0;
 
+// The test commands' messages are known before they are raised, as a library's catalogue is.
+const bool g_registered = [] {
+  MdbRegisterMessage("watbase", "E2E_LOCKED", MdbNumberBase + 900, MdbSevError, MdbStyleOutput);
+  MdbRegisterMessage("watbase", "E2E_CONTINUE", MdbNumberBase + 901, MdbSevQuestion, MdbStyleYesNoCancel);
+  return true;
+}();
+
 void RaiseError(const char* id, const std::string& text) {
   MdbOutput(MdbArgSetInit(0), nullptr, "watbase", id, MdbSevError, MdbStyleOutput, text.c_str(), MdbNumberBase + 900,
             0);
@@ -53,13 +60,13 @@ class E2eSetWidget : public HalvbaseAcmdBase {
     m_width.SetUnit("mm");
     m_count.AddConstraint(AcmdConstraint<int>(1, true, true));
     m_count.AddConstraint(AcmdConstraint<int>(10, false, true));
+    SetSummary("set the test widget");
   }
 
   const std::string& GetName() override {
     static const std::string name = "e2e_set_widget";
     return name;
   }
-  std::string GetHelpText() const override { return "set the test widget"; }
   AcmdBase* Clone() override { return new E2eSetWidget; }
 
   AcmdEnum::Result execDo() override {

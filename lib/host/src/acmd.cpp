@@ -16,31 +16,46 @@
 
 // Messages of the facility "acmd" (rendered "[ERROR ACMD-n] ..."). The numbers are part of
 // what scripts and tests see; never renumber, only add.
-//
-//   1  INVALID_VALUE        error    a text does not convert ("expected decimal value")
-//   2  OUT_OF_BOUND         error    a number outside a bound of its option
-//   3  MISSING_OPTION       error    a required option is not given
-//   4  UNKNOWN_OPTION       error    an option the command does not have
-//   5  IGNORED_OPTION       warning  an unknown option skipped by a tolerant command
-//   6  MISSING_VALUE        error    an option at the end of the words without its value
-//   7  UNEXPECTED_WORD      error    a word where an option was expected
-//   8  DEPRECATED_OPTION    warning  an option kept only for old scripts was given
-//   9  UNKNOWN_COMMAND      error    no command is registered under the name
-//  10  DESIGN_DATABASE_ERROR    error  the design database refused an access (halv.cpp)
-//  11  DESIGN_BLOCK_UNREADABLE  error  the engine could not read a stored block (halv.cpp)
 namespace {
 
 enum AcmdMessageNumber {
-  kInvalidValue = 1,
-  kOutOfBound = 2,
-  kMissingOption = 3,
-  kUnknownOption = 4,
-  kIgnoredOption = 5,
-  kMissingValue = 6,
-  kUnexpectedWord = 7,
-  kDeprecatedOption = 8,
-  kUnknownCommand = 9,
+  kInvalidValue = 1,       // a text does not convert ("expected decimal value")
+  kOutOfBound = 2,         // a number outside a bound of its option
+  kMissingOption = 3,      // a required option is not given
+  kUnknownOption = 4,      // an option the command does not have
+  kIgnoredOption = 5,      // warning: an unknown option skipped by a tolerant command
+  kMissingValue = 6,       // an option at the end of the words without its value
+  kUnexpectedWord = 7,     // a word where an option was expected
+  kDeprecatedOption = 8,   // warning: an option kept only for old scripts was given
+  kUnknownCommand = 9,     // no command is registered under the name
+  kDesignDatabase = 10,    // the design database refused an access (halv.cpp)
+  kDesignBlock = 11,       // the engine could not read a stored block (halv.cpp)
 };
+
+struct AcmdMessageDef {
+  AcmdMessageNumber number;
+  const char* id;
+  MdbSeverity severity;
+};
+
+constexpr AcmdMessageDef kAcmdMessages[] = {
+    {kInvalidValue, "INVALID_VALUE", MdbSevError},
+    {kOutOfBound, "OUT_OF_BOUND", MdbSevError},
+    {kMissingOption, "MISSING_OPTION", MdbSevError},
+    {kUnknownOption, "UNKNOWN_OPTION", MdbSevError},
+    {kIgnoredOption, "IGNORED_OPTION", MdbSevWarning},
+    {kMissingValue, "MISSING_VALUE", MdbSevError},
+    {kUnexpectedWord, "UNEXPECTED_WORD", MdbSevError},
+    {kDeprecatedOption, "DEPRECATED_OPTION", MdbSevWarning},
+    {kUnknownCommand, "UNKNOWN_COMMAND", MdbSevError},
+    {kDesignDatabase, "DESIGN_DATABASE_ERROR", MdbSevError},
+    {kDesignBlock, "DESIGN_BLOCK_UNREADABLE", MdbSevError},
+};
+
+const bool g_registered = [] {
+  for (const AcmdMessageDef& m : kAcmdMessages) MdbRegisterMessage("acmd", m.id, m.number, m.severity, MdbStyleOutput);
+  return true;
+}();
 
 // Only pointed at: the text lives for the conversion that set it, and copying it for every item
 // of a long list would cost more than the conversion itself.
@@ -403,7 +418,9 @@ std::string AcmdBase::GetUsage() {
   for (AcmdParam* param : m_params) {
     if (param->IsHidden()) continue;
     std::string option = "-" + param->GetName() + " <" + param->GetDumpValueStr() + ">";
-    usage += " " + (param->IsRequired() ? option : "?" + option + "?");
+    option = param->IsNeededToRun() ? option : "?" + option + "?";
+    if (param->IsSeparateArgs()) option += "...";
+    usage += " " + option;
   }
   return usage;
 }

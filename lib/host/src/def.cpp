@@ -74,6 +74,12 @@ void ForgetReports(const std::string& key) {
     it = g_reported.erase(it);
 }
 
+const bool g_registered = [] {
+  MdbRegisterMessage("def", "INVALID_BOOL", 1, MdbSevError, MdbStyleOutput);
+  MdbRegisterMessage("def", "INVALID_INT", 2, MdbSevError, MdbStyleOutput);
+  return true;
+}();
+
 void ReportBadValue(int number, const char* id, const char* key, const Lookup& found, const char* expected) {
   if (!FirstReport(key, found.value)) return;
   MdbArgSet set = MdbArgSetInit(4);

@@ -1,6 +1,7 @@
 // Host message service.
 #include "host/mdb.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "host/utl.h"
 
@@ -19,6 +21,12 @@ namespace {
 
 std::mutex g_mutex;
 std::map<std::string, int> g_presets;
+std::set<std::string> g_suppressed;  // shown IDs
+// By shown ID; one shown ID has one key.
+std::map<std::string, MdbKnownMessage>& Known() {
+  static std::map<std::string, MdbKnownMessage> known;
+  return known;
+}
 MdbAsker g_asker;
 MdbSink g_sink;
 std::optional<MdbMessage> g_lastError;
@@ -39,15 +47,41 @@ std::string SeverityWord(int severity) {
 }
 
 void PrintToStderr(const MdbMessage& message) {
-  std::string block = MdbRender(message);
-  block += '\n';
-  if (message.isQuery) {
-    block += "  -> " + AnswerName(message.answer);
-    if (message.answerWasDefault) block += " (default)";
-    block += '\n';
-  }
+  std::string block = MdbRenderWithAnswer(message) + '\n';
   std::fwrite(block.data(), 1, block.size(), stderr);
   std::fflush(stderr);
+}
+
+// Called with the lock held.
+void Remember(const std::string& facility, const std::string& id, int number, int severity, int style) {
+  MdbKnownMessage known{facility, id, number, severity, style};
+  UtlMakeUpper(known.facility);
+  Known().insert_or_assign(known.ShownId(), known);
+}
+
+std::string Normalised(std::string word) {
+  UtlTrimLeftString(word);
+  UtlTrimRightString(word);
+  return word;
+}
+
+int AnswerCode(const std::string& answer) {
+  std::string word = Normalised(answer);
+  UtlMakeLower(word);
+  for (const MdbAnswerName& a : MdbAnswerNames())
+    if (word == a.word) return a.code;
+  if (UtlIsLong(word.c_str()))
+    if (const MdbAnswerName* byCode = MdbFindAnswer(CorvaneAToI(word.c_str()))) return byCode->code;
+  return 0;
+}
+
+std::string Words(const std::vector<int>& codes) {
+  std::string words;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (i > 0) words += i + 1 == codes.size() ? " or " : ", ";
+    words += MdbFindAnswer(codes[i])->word;
+  }
+  return words;
 }
 
 MdbMessage Build(MdbArgSet set, const char* facility, const char* id, int severity, int style, const char* defaultText,
@@ -67,14 +101,19 @@ MdbMessage Build(MdbArgSet set, const char* facility, const char* id, int severi
 
 void Deliver(const MdbMessage& message) {
   MdbSink sink;
+  bool suppressed = false;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (message.severity == MdbSevError) {
       g_lastError = message;
       ++g_errorCount;
     }
+    const std::string shown = MdbShownId(message.facility, message.number);
+    if (!Known().count(shown)) Remember(message.facility, message.id, message.number, message.severity, message.style);
+    suppressed = g_suppressed.count(shown) != 0;
     sink = g_sink;
   }
+  if (suppressed) return;
   if (sink)
     sink(message);
   else
@@ -174,6 +213,15 @@ std::vector<int> MdbStyleAnswers(int style) {
   }
 }
 
+std::string MdbRenderWithAnswer(const MdbMessage& message) {
+  std::string block = MdbRender(message);
+  if (message.isQuery && (!MdbStyleAnswers(message.style).empty() || !message.answerWasDefault)) {
+    block += "\n  -> " + AnswerName(message.answer);
+    if (message.answerWasDefault) block += " (default)";
+  }
+  return block;
+}
+
 std::string MdbRender(const MdbMessage& message) {
   return "[" + SeverityWord(message.severity) + " " + message.facility + "-" + std::to_string(message.number) + "] " +
          message.text;
@@ -184,17 +232,7 @@ bool MdbSetPresetAnswer(const std::string& id, const std::string& answer, std::s
     error = "message ID is empty";
     return false;
   }
-  std::string word = answer;
-  UtlTrimLeftString(word);
-  UtlTrimRightString(word);
-  UtlMakeLower(word);
-  int code = 0;
-  for (const MdbAnswerName& a : MdbAnswerNames())
-    if (word == a.word) code = a.code;
-  if (code == 0 && UtlIsLong(word.c_str())) {
-    const MdbAnswerName* byCode = MdbFindAnswer(CorvaneAToI(word.c_str()));
-    if (byCode != nullptr) code = byCode->code;
-  }
+  const int code = AnswerCode(answer);
   if (code == 0) {
     std::string words;
     for (const MdbAnswerName& a : MdbAnswerNames()) words += (words.empty() ? "" : ", ") + std::string(a.word);
@@ -204,6 +242,97 @@ bool MdbSetPresetAnswer(const std::string& id, const std::string& answer, std::s
   std::lock_guard<std::mutex> lock(g_mutex);
   g_presets[id] = code;
   return true;
+}
+
+std::string MdbShownId(const std::string& facility, int number) {
+  std::string upper = facility;
+  UtlMakeUpper(upper);
+  return upper + "-" + std::to_string(number >= MdbNumberBase ? number - MdbNumberBase : number);
+}
+
+void MdbRegisterMessage(const char* facility, const char* id, int number, int severity, int style) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Remember(facility != nullptr ? facility : "", id != nullptr ? id : "",
+           number >= MdbNumberBase ? number - MdbNumberBase : number, severity, style);
+}
+
+std::vector<MdbKnownMessage> MdbKnownMessages() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  std::vector<MdbKnownMessage> all;
+  for (const auto& [shown, known] : Known()) all.push_back(known);
+  return all;
+}
+
+std::vector<MdbKnownMessage> MdbFindMessages(const std::string& word, std::string& error) {
+  const std::string text = Normalised(word);
+  std::string upper = text;
+  UtlMakeUpper(upper);
+  std::vector<MdbKnownMessage> found;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const bool number = !text.empty() && UtlIsLong(text.c_str());
+    for (const auto& [shown, known] : Known()) {
+      const bool match = number ? std::to_string(known.number) == text : shown == upper || known.id == text;
+      if (match) found.push_back(known);
+    }
+  }
+  if (found.empty())
+    error = text.empty() ? std::string("message ID is empty")
+                         : "no message has the ID \"" + text + "\" (IDs read as shown, WATBASE-234 or 234, or by key)";
+  return found;
+}
+
+bool MdbSetUserPresetAnswer(const std::string& word, const std::string& answer, std::string& error) {
+  std::vector<MdbKnownMessage> found = MdbFindMessages(word, error);
+  if (found.empty()) return false;
+  std::vector<MdbKnownMessage> questions;
+  for (const MdbKnownMessage& known : found)
+    if (!MdbStyleAnswers(known.style).empty()) questions.push_back(known);
+  if (questions.empty()) {
+    error = found[0].ShownId() + " (" + found[0].id + ") asks nothing that an answer could decide";
+    return false;
+  }
+  const int code = AnswerCode(answer);
+  for (const MdbKnownMessage& known : questions) {
+    std::vector<int> offered = MdbStyleAnswers(known.style);
+    if (std::find(offered.begin(), offered.end(), code) == offered.end()) {
+      error = "\"" + Normalised(answer) + "\" is not an answer of " + known.ShownId() + " (" + known.id + "): expected " +
+              Words(offered);
+      return false;
+    }
+  }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (const MdbKnownMessage& known : questions) g_presets[known.id] = code;
+  return true;
+}
+
+std::vector<std::pair<std::string, int>> MdbPresetAnswers() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return {g_presets.begin(), g_presets.end()};
+}
+
+bool MdbSetSuppressed(const std::string& word, bool suppressed, std::vector<std::string>& shown, std::string& error) {
+  std::vector<MdbKnownMessage> found = MdbFindMessages(word, error);
+  if (found.empty()) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (const MdbKnownMessage& known : found) {
+    shown.push_back(known.ShownId());
+    if (suppressed)
+      g_suppressed.insert(known.ShownId());
+    else
+      g_suppressed.erase(known.ShownId());
+  }
+  return true;
+}
+
+std::vector<std::string> MdbSuppressedIds() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return {g_suppressed.begin(), g_suppressed.end()};
+}
+
+void MdbClearSuppressed() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_suppressed.clear();
 }
 
 void MdbClearPresetAnswers() {

@@ -16,4 +16,4 @@ try_command "failed without message" e2e_set_widget -name silent
 # None of the failures changed anything or reached the history.
 puts [e2e_get_widget]
 help e2e_set_widget
-puts [history]
+puts [get_recorded_commands]

@@ -4,4 +4,4 @@ import_e2e -file "traces/run 1.dat"
 catch {e2e_set_widget -name locked}
 e2e_set_widget -name "second\nline" -enabled TRUE
 puts [e2e_get_widget]
-puts [history]
+puts [get_recorded_commands]

@@ -4,4 +4,4 @@ set_mode -mode Standby
 commit_power_settings
 # A second commit replaces the blocks the first one wrote.
 commit_power_settings
-puts [history]
+puts [get_recorded_commands]

@@ -5,4 +5,4 @@ trace_events on
 restore_power_settings
 trace_events off
 help set_power_preferences
-puts [history]
+puts [get_recorded_commands]

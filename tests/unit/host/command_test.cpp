@@ -274,7 +274,7 @@ TEST(AcmdParseArgs, KeepsProgrammaticValuesAndWarnsAboutDeprecatedOptions) {
   EXPECT_THAT(command.value.GetArgStringsConst(), ElementsAre("7"));
   EXPECT_THAT(captured.Rendered(), ElementsAre("[WARNING ACMD-8] Option -flag is deprecated: use -files."));
   EXPECT_TRUE(command.flag.IsHidden());
-  EXPECT_EQ(command.GetUsage(), "test_cmd -value <value text> ?-files <files text>?");
+  EXPECT_EQ(command.GetUsage(), "test_cmd -value <value text> ?-files <files text>?...");
 }
 
 TEST(AcmdMessages, InvalidValueAndBoundTexts) {

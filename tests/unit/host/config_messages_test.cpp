@@ -328,4 +328,93 @@ TEST(MdbLastError, RemembersTheLastErrorSinceTheMark) {
   EXPECT_EQ(last.text, "second");
 }
 
+// Users name messages as they are shown; the word must name a known message, and a preset
+// answer must be one the question offers.
+class UserWordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MdbRegisterMessage("test", "ASK_TWO", MdbNumberBase + 801, MdbSevQuestion, MdbStyleYesNo);
+    MdbRegisterMessage("test", "ACK_ONLY", MdbNumberBase + 802, MdbSevError, MdbStyleOk);
+    MdbRegisterMessage("test", "TOLD", 803, MdbSevWarning, MdbStyleOutput);
+  }
+  void TearDown() override {
+    MdbClearPresetAnswers();
+    MdbClearSuppressed();
+  }
+};
+
+TEST_F(UserWordsTest, MessagesAreFoundByShownIdNumberOrKey) {
+  for (const char* word : {"TEST-801", "test-801", " 801 ", "ASK_TWO"}) {
+    std::string error;
+    std::vector<MdbKnownMessage> found = MdbFindMessages(word, error);
+    ASSERT_EQ(found.size(), 1u) << word;
+    EXPECT_EQ(found[0].ShownId(), "TEST-801");
+    EXPECT_EQ(found[0].id, "ASK_TWO");
+  }
+  for (const char* word : {"TEST-899", "899", "ask_two", "", "TEST-"}) {
+    std::string error;
+    EXPECT_TRUE(MdbFindMessages(word, error).empty()) << word;
+    EXPECT_FALSE(error.empty()) << word;
+  }
+}
+
+TEST_F(UserWordsTest, PresetAnswersMustFitTheQuestion) {
+  const struct {
+    const char* word;
+    const char* answer;
+    bool taken;
+    const char* why;
+  } cases[] = {
+      {"TEST-801", "yes", true, ""},
+      {"801", "No", true, ""},
+      {"TEST-801", "cancel", false, "expected yes or no"},
+      {"TEST-802", "ok", false, "asks nothing"},
+      {"TEST-803", "yes", false, "asks nothing"},
+      {"TEST-899", "yes", false, "no message has the ID"},
+      {"TEST-801", "maybe", false, "not an answer"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(MdbSetUserPresetAnswer(c.word, c.answer, error), c.taken) << c.word << "=" << c.answer;
+    EXPECT_THAT(error, HasSubstr(c.why)) << c.word << "=" << c.answer;
+  }
+  EXPECT_THAT(MdbPresetAnswers(), ElementsAre(std::make_pair(std::string("ASK_TWO"), int(MdbNO))));
+  CapturedMessages captured;
+  EXPECT_EQ(MdbQuery(nullptr, MdbArgSetInit(0), nullptr, "test", "ASK_TWO", MdbSevQuestion, MdbStyleYesNo, "q",
+                     MdbNumberBase + 801, MdbYES, 0, 0, 0, ""),
+            MdbNO);
+}
+
+TEST_F(UserWordsTest, SuppressedMessagesReachNoSinkButStillCount) {
+  std::vector<std::string> shown;
+  std::string error;
+  ASSERT_TRUE(MdbSetSuppressed("ACK_ONLY", true, shown, error)) << error;
+  ASSERT_TRUE(MdbSetSuppressed("803", true, shown, error)) << error;
+  EXPECT_THAT(shown, ElementsAre("TEST-802", "TEST-803"));
+  CapturedMessages captured;
+  MdbMarkErrors();
+  const unsigned long long before = MdbErrorCount();
+  MdbQuery(nullptr, MdbArgSetInit(0), nullptr, "test", "ACK_ONLY", MdbSevError, MdbStyleOk, "refused",
+           MdbNumberBase + 802, MdbOK, 0, 0, 0, "");
+  MdbOutput(MdbArgSetInit(0), nullptr, "test", "TOLD", MdbSevWarning, MdbStyleOutput, "told", 803, 0);
+  EXPECT_TRUE(captured.messages.empty());
+  MdbMessage last;
+  ASSERT_TRUE(MdbLastError(last));
+  EXPECT_EQ(last.text, "refused");
+  EXPECT_EQ(MdbErrorCount(), before + 1);
+
+  shown.clear();
+  ASSERT_TRUE(MdbSetSuppressed("TEST-803", false, shown, error));
+  MdbOutput(MdbArgSetInit(0), nullptr, "test", "TOLD", MdbSevWarning, MdbStyleOutput, "told", 803, 0);
+  EXPECT_EQ(captured.messages.size(), 1u);
+  EXPECT_THAT(MdbSuppressedIds(), ElementsAre("TEST-802"));
+}
+
+TEST(MdbRenderWithAnswer, AnAcknowledgementNobodyAnsweredHasNoAnswerLine) {
+  MdbMessage ack{"WATBASE", "ERROR_SET_DOMAIN_FREQ", MdbSevError, MdbStyleOk, 229, "failed", true, MdbOK, true};
+  EXPECT_EQ(MdbRenderWithAnswer(ack), "[ERROR WATBASE-229] failed");
+  MdbMessage question{"WATBASE", "REMOVE_FILE", MdbSevQuestion, MdbStyleYesNo, 200, "remove?", true, MdbNO, true};
+  EXPECT_EQ(MdbRenderWithAnswer(question), "[QUESTION WATBASE-200] remove?\n  -> No (default)");
+}
+
 }  // namespace

@@ -115,6 +115,12 @@ class WATHOST_API AcmdParam {
   bool IsValueOptional() const { return m_valueOptional; }
   const std::string& GetImplicitText() const { return m_implicitText; }
 
+  // An option the host does not insist on but without which the command cannot do its work
+  // (the engine refuses the empty name it would get): help shows it as required, as the
+  // command really behaves, while parsing and recording stay as they are.
+  void SetNeededToRun(bool needed) { m_neededToRun = needed; }
+  bool IsNeededToRun() const { return m_required || m_neededToRun; }
+
  protected:
   std::string m_name;
   bool m_required = false;
@@ -128,6 +134,7 @@ class WATHOST_API AcmdParam {
   AcmdBase* m_command = nullptr;
   bool m_valueOptional = false;
   std::string m_implicitText;
+  bool m_neededToRun = false;
 };
 
 // The argument text being converted, so that a bound error can show what was typed. The text
@@ -216,8 +223,12 @@ class WATHOST_API AcmdBase {
   // Takes one reference of the object; the shell makes it the Tcl result.
   void SetResultObject(Tcl_Obj* object);
   Tcl_Obj* GetResultObject() const { return m_resultObject; }
-  // The usage line: "name -option <placeholder> ?-option <placeholder>?".
+  // The usage line: "name -option <placeholder> ?-option <placeholder>?"; an option given once
+  // per item is followed by "...".
   std::string GetUsage();
+  // One line saying what the command does, set by the command itself; empty when it has none.
+  const std::string& GetSummary() const { return m_summary; }
+  void SetSummary(const std::string& summary) { m_summary = summary; }
 
   HWND m_parentWindow = nullptr;
   int m_thread = 0;                 // non-zero: run the execution on the command thread
@@ -233,6 +244,7 @@ class WATHOST_API AcmdBase {
   std::string m_modelName;
   std::vector<AcmdBase*> m_innerCmds;
   unsigned char m_hostFlags[4] = {0, 0, 0, 0};
+  std::string m_summary;
 
  private:
   AcmdEnum::Result RunExecution();

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com.h"
@@ -60,6 +61,9 @@ struct MdbMessage {
 WATHOST_API std::string MdbFormat(const std::string& format, const std::vector<std::string>& args);
 // The block the shell prints for a message: "[ERROR WATBASE-221] text".
 WATHOST_API std::string MdbRender(const MdbMessage& message);
+// The block followed by the answer line of a question that offered a choice ("  -> Yes", with
+// " (default)" when nobody chose); an acknowledgement has nothing to show after it.
+WATHOST_API std::string MdbRenderWithAnswer(const MdbMessage& message);
 
 // Every answer of the service: the word that presets it or a person types, the name printed
 // after a question ("  -> Yes"), and its code. The one list of them.
@@ -75,9 +79,44 @@ WATHOST_API const MdbAnswerName* MdbFindAnswer(int code);
 // an acknowledgement.
 WATHOST_API std::vector<int> MdbStyleAnswers(int style);
 
-// Presets the answer of a question by ID ("yes", "no", "cancel", "ok", ... or a code).
+// "WATBASE-229": the ID a message is shown under.
+WATHOST_API std::string MdbShownId(const std::string& facility, int number);
+
+// The messages a user can name. Every facility registers its catalogue when it is loaded, and
+// every message delivered is known from then on, so that an ID is refused only when nothing
+// could ever show it.
+struct MdbKnownMessage {
+  std::string facility;  // upper-cased
+  std::string id;        // the key ("ERROR_SET_DOMAIN_FREQ")
+  int number = 0;        // relative to MdbNumberBase
+  int severity = 0;
+  int style = 0;
+  std::string ShownId() const { return MdbShownId(facility, number); }
+};
+WATHOST_API void MdbRegisterMessage(const char* facility, const char* id, int number, int severity, int style);
+WATHOST_API std::vector<MdbKnownMessage> MdbKnownMessages();
+// The messages a user's word names: the shown ID ("WATBASE-234", any case), its number alone
+// ("234", every facility that has it) or the key ("REMOVE_PREVIOUS_FILES"). None, and why,
+// when nothing matches.
+WATHOST_API std::vector<MdbKnownMessage> MdbFindMessages(const std::string& word, std::string& error);
+
+// Presets the answer of a question by its key ("yes", "no", "cancel", "ok", ... or a code),
+// known or not: for programs that raise questions of their own.
 WATHOST_API bool MdbSetPresetAnswer(const std::string& id, const std::string& answer, std::string& error);
+// The same for a user's word (as MdbFindMessages reads it): refused when it names no question,
+// or when the answer is not one the question's style offers.
+WATHOST_API bool MdbSetUserPresetAnswer(const std::string& word, const std::string& answer, std::string& error);
+// The presets by key, with their answer codes, sorted by key.
+WATHOST_API std::vector<std::pair<std::string, int>> MdbPresetAnswers();
 WATHOST_API void MdbClearPresetAnswers();
+
+// A suppressed message still counts (a suppressed error still fails its command); it only
+// reaches no sink. By a user's word as MdbFindMessages reads it; answers the IDs it named.
+WATHOST_API bool MdbSetSuppressed(const std::string& word, bool suppressed, std::vector<std::string>& shown,
+                                  std::string& error);
+// Shown IDs, sorted.
+WATHOST_API std::vector<std::string> MdbSuppressedIds();
+WATHOST_API void MdbClearSuppressed();
 // Asks a person; answers false when nobody can be asked. Installed by the shell at a terminal.
 using MdbAsker = std::function<bool(const MdbMessage& question, int& answer)>;
 WATHOST_API void MdbSetAsker(MdbAsker asker);

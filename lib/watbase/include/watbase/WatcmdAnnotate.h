@@ -45,6 +45,7 @@ class WATBASE_API WatcmdAnnotatePin : public WatcmdPinAnnotationBase {
 
 class WATBASE_API WatcmdUnannotatePin : public WatcmdPinAnnotationBase {
  public:
+  WatcmdUnannotatePin() { SetSummary("remove the frequency of pins' own; they fall back to their domain's"); }
   WatcmdBase* WatClone() override { return new WatcmdUnannotatePin(); }
   int GetAutoRecordCommandID() override { return 9; }
   AcmdEnum::Result execDo() override;

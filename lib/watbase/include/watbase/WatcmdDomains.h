@@ -42,6 +42,7 @@ class WATBASE_API WatcmdDomainPinsBase : public WatcmdBase {
 
 class WATBASE_API WatcmdAddPinToDomain : public WatcmdDomainPinsBase {
  public:
+  WatcmdAddPinToDomain() { SetSummary("move pins into a domain (into its clock or data pins)"); }
   WatcmdBase* WatClone() override { return new WatcmdAddPinToDomain(); }
   int GetAutoRecordCommandID() override { return 6; }
   AcmdEnum::Result execDo() override;
@@ -49,6 +50,7 @@ class WATBASE_API WatcmdAddPinToDomain : public WatcmdDomainPinsBase {
 
 class WATBASE_API WatcmdRemovePinFromDomain : public WatcmdDomainPinsBase {
  public:
+  WatcmdRemovePinFromDomain() { SetSummary("take pins out of a domain"); }
   WatcmdBase* WatClone() override { return new WatcmdRemovePinFromDomain(); }
   int GetAutoRecordCommandID() override { return 7; }
   AcmdEnum::Result execDo() override;
@@ -77,7 +79,9 @@ class WATBASE_API WatcmdDomainsBase : public WatcmdBase {
 
 class WATBASE_API WatcmdCreateDomain : public WatcmdDomainsBase {
  public:
-  explicit WatcmdCreateDomain(tagPowerDomainType type = pemSetDomainType) : WatcmdDomainsBase(type) {}
+  explicit WatcmdCreateDomain(tagPowerDomainType type = pemSetDomainType) : WatcmdDomainsBase(type) {
+    SetSummary("create an empty clock or set domain");
+  }
   WatcmdBase* WatClone() override { return new WatcmdCreateDomain(); }
   int GetAutoRecordCommandID() override { return 4; }
   AcmdEnum::Result execDo() override;
@@ -85,7 +89,9 @@ class WATBASE_API WatcmdCreateDomain : public WatcmdDomainsBase {
 
 class WATBASE_API WatcmdDeleteDomain : public WatcmdDomainsBase {
  public:
-  explicit WatcmdDeleteDomain(tagPowerDomainType type = pemSetDomainType) : WatcmdDomainsBase(type) {}
+  explicit WatcmdDeleteDomain(tagPowerDomainType type = pemSetDomainType) : WatcmdDomainsBase(type) {
+    SetSummary("delete a domain; its pins stay in the design");
+  }
   WatcmdBase* WatClone() override { return new WatcmdDeleteDomain(); }
   int GetAutoRecordCommandID() override { return 5; }
   AcmdEnum::Result execDo() override;

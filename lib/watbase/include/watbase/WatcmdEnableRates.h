@@ -40,6 +40,7 @@ class WATBASE_API WatcmdSetEnableRateForPin : public WatcmdPinEnableRateBase {
 
 class WATBASE_API WatcmdResetEnableRateForPin : public WatcmdPinEnableRateBase {
  public:
+  WatcmdResetEnableRateForPin() { SetSummary("remove the enable rate of pins' own; they fall back to the default"); }
   WatcmdBase* WatClone() override { return new WatcmdResetEnableRateForPin(); }
   int GetAutoRecordCommandID() override { return 12; }
   AcmdEnum::Result execDo() override;

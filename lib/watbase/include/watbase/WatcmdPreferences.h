@@ -39,6 +39,7 @@ class WATBASE_API WatcmdSetCurrentMode : public WatcmdBase {
 
 class WATBASE_API WatcmdCommit : public WatcmdBase {
  public:
+  WatcmdCommit() { SetSummary("store the power settings in the design database"); }
   WatcmdBase* WatClone() override { return new WatcmdCommit(); }
   int GetAutoRecordCommandID() override { return 1; }
   bool CanUndo() override { return false; }
@@ -47,6 +48,7 @@ class WATBASE_API WatcmdCommit : public WatcmdBase {
 
 class WATBASE_API WatcmdRestore : public WatcmdBase {
  public:
+  WatcmdRestore() { SetSummary("reload the power settings last stored in the design database"); }
   WatcmdBase* WatClone() override { return new WatcmdRestore(); }
   int GetAutoRecordCommandID() override { return 2; }
   bool CanUndo() override { return false; }

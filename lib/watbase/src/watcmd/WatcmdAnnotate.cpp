@@ -32,7 +32,9 @@ std::string WatcmdPinAnnotationBase::GetAllDomainsStr() { return "All"; }
 std::string WatcmdPinAnnotationBase::GetAllSourceStr() { return "All"; }
 
 WatcmdAnnotatePin::WatcmdAnnotatePin()
-    : m_frequency("pin_freq", "pin frequency", this, true, pemListFrequencyUnit) {}
+    : m_frequency("pin_freq", "pin frequency", this, true, pemListFrequencyUnit) {
+  SetSummary("give pins a frequency of their own");
+}
 
 WatcmdAnnotatePin::~WatcmdAnnotatePin() = default;
 
@@ -70,7 +72,11 @@ AcmdEnum::Result WatcmdUnannotatePin::execDo() {
 }
 
 WatcmdGetPinFrequency::WatcmdGetPinFrequency()
-    : m_pin(this, AcmdValueType::Single()) {}
+    : m_pin(this, AcmdValueType::Single()) {
+  // The engine knows no pin by the empty name.
+  m_pin.SetNeededToRun(true);
+  SetSummary("the frequency the analysis uses for a pin, in the current frequency unit");
+}
 
 WatcmdGetPinFrequency::~WatcmdGetPinFrequency() = default;
 

@@ -26,6 +26,8 @@ WatcmdDomainPinsBase::WatcmdDomainPinsBase()
       m_domainName("domain_name", this, AcmdValueType::Single(), false, "name of domain"),
       m_pinType("pin_type", this, AcmdValueType::Single(), false, "type of pin", pemClockPinsType) {
   AddDomainTypeChoices(m_domainType, true);
+  // Without a domain the engine has nowhere to put the pins.
+  m_domainName.SetNeededToRun(true);
   m_pinType.AddChoice(pemClockPinsType, "clock");
   m_pinType.AddChoice(pemDataPinsType, "data");
 }
@@ -82,6 +84,8 @@ WatcmdDomainsBase::WatcmdDomainsBase(tagPowerDomainType type)
     : m_domainName("domain_name", this, AcmdValueType::Single(), false, "domain name"),
       m_domainType("domain_type", this, AcmdValueType::Single(), false, "domain type", type) {
   AddDomainTypeChoices(m_domainType, false);
+  // The engine knows no domain by the empty name.
+  m_domainName.SetNeededToRun(true);
 }
 
 WatcmdDomainsBase::~WatcmdDomainsBase() = default;
@@ -133,7 +137,9 @@ AcmdEnum::Result WatcmdDeleteDomain::execDo() {
 WatcmdSetDomainFrequency::WatcmdSetDomainFrequency(tagPowerDomainType type)
     : WatcmdDomainsBase(type),
       m_dataFreq("data_freq", "data frequency", this, false, &m_domainType),
-      m_clockFreq("clock_freq", "clock frequency", this, false, pemListFrequencyUnit) {}
+      m_clockFreq("clock_freq", "clock frequency", this, false, pemListFrequencyUnit) {
+  SetSummary("set the clock and data frequencies of a domain");
+}
 
 WatcmdSetDomainFrequency::~WatcmdSetDomainFrequency() = default;
 
@@ -212,6 +218,7 @@ WatcmdGetDomainFrequency::WatcmdGetDomainFrequency(tagPowerDomainType type)
       m_type("type", this, AcmdValueType::Single(), false, "frequency type", std::string("data_freq")) {
   m_type.AddChoice("data_freq", "data_freq");
   m_type.AddChoice("clock_freq", "clock_freq");
+  SetSummary("the clock or data frequency of a domain, in the current frequency unit");
 }
 
 WatcmdGetDomainFrequency::~WatcmdGetDomainFrequency() = default;

@@ -63,6 +63,7 @@ bool WatcmdPinEnableRateBase::IsPinRated(const std::string& pin) {
 WatcmdSetEnableRateForPin::WatcmdSetEnableRateForPin()
     : m_rate("pin_enable_rate", this, AcmdValueType::Single(), true, "enable rate") {
   LimitToHundred(m_rate);
+  SetSummary("give pins an enable rate of their own, in percent");
 }
 
 WatcmdSetEnableRateForPin::~WatcmdSetEnableRateForPin() = default;
@@ -101,7 +102,10 @@ WatcmdSetDefaultEnableRate::WatcmdSetDefaultEnableRate()
       m_rate("pin_enable_rate", this, AcmdValueType::Single(), true, "pin default enable rate") {
   m_enableSet.AddChoice(kIoEnableSet, kIoEnableSet, "I/Os");
   m_enableSet.AddChoice(kMemoriesEnableSet, kMemoriesEnableSet, "Memories");
+  // The default names no enable set, and the engine refuses to set the rate of none.
+  m_enableSet.SetNeededToRun(true);
   LimitToHundred(m_rate);
+  SetSummary("set the default enable rate of an enable set, in percent");
 }
 
 WatcmdSetDefaultEnableRate::~WatcmdSetDefaultEnableRate() = default;
@@ -136,6 +140,7 @@ AcmdEnum::Result WatcmdSetDefaultEnableRate::execDo() {
 WatcmdSetDefaultIoEnableRate::WatcmdSetDefaultIoEnableRate()
     : m_rate("pin_enable_rate", this, AcmdValueType::Single(), true, "IO pins default enable rate") {
   LimitToHundred(m_rate);
+  SetSummary("set the default enable rate of the I/O pins, in percent");
 }
 
 WatcmdSetDefaultIoEnableRate::~WatcmdSetDefaultIoEnableRate() = default;

@@ -150,6 +150,18 @@ int Query(HWND parent, int defaultAnswer, const Args&... args) {
 
 std::span<const WatcmdMessageDef> WatcmdMessageCatalogue() { return kCatalogue; }
 
+namespace {
+
+// Known to the host as soon as the library is loaded, so that a user may preset an answer to a
+// question or silence a message before it was ever raised.
+const bool g_registered = [] {
+  for (const WatcmdMessageDef& m : kCatalogue)
+    MdbRegisterMessage(WatcmdMessageFacility, m.id, m.Number(), m.severity, m.style);
+  return true;
+}();
+
+}  // namespace
+
 const WatcmdMessageDef* WatcmdFindMessage(std::string_view id, bool isQuery) {
   for (const WatcmdMessageDef& m : kCatalogue)
     if (m.id == id && m.IsQuery() == isQuery) return &m;

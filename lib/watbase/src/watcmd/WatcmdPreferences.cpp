@@ -11,6 +11,7 @@
 #include "watbase/watmodel.h"
 
 WatcmdChangePreferences::WatcmdChangePreferences() {
+  SetSummary("change the analysis preferences: units, operating condition and mode, toggle rates");
   m_prefParams = new WatparamPreferenceParams();
   m_prefParams->CreateParams(this, true);
 }
@@ -50,7 +51,10 @@ AcmdEnum::Result WatcmdChangePreferences::execDo() {
   return AcmdEnum::eSuccess;
 }
 
-WatcmdSetCurrentMode::WatcmdSetCurrentMode() : m_mode(this, "mode", true) { AddGUIParam(&m_mode); }
+WatcmdSetCurrentMode::WatcmdSetCurrentMode() : m_mode(this, "mode", true) {
+  AddGUIParam(&m_mode);
+  SetSummary("choose the operating mode the analysis runs on");
+}
 
 void WatcmdSetCurrentMode::SetMode(const std::string& mode) { m_mode.SetValue(mode); }
 

@@ -1,0 +1,101 @@
+#include "sessionlog.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+struct Stream {
+  int fd;         // STDOUT_FILENO or STDERR_FILENO
+  int saved = -1;  // where it went before
+  int pipe = -1;   // read end
+};
+
+Stream g_streams[2] = {{STDOUT_FILENO}, {STDERR_FILENO}};
+int g_log = -1;
+std::thread g_copier;
+
+void WriteAll(int fd, const char* data, ssize_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, static_cast<std::size_t>(size));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    size -= written;
+  }
+}
+
+void Copy() {
+  pollfd fds[2];
+  int open = 2;
+  for (int i = 0; i < 2; ++i) fds[i] = {g_streams[i].pipe, POLLIN, 0};
+  char buffer[8192];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      WriteAll(g_streams[i].saved, buffer, got);
+      WriteAll(g_log, buffer, got);
+    }
+  }
+}
+
+}  // namespace
+
+bool VoltarisStartLog(const std::string& path, std::string& error) {
+  g_log = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (g_log < 0) {
+    error = "cannot write the log \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (Stream& stream : g_streams) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+      error = std::string("cannot start the log: ") + std::strerror(errno);
+      return false;
+    }
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    stream.saved = dup(stream.fd);
+    dup2(ends[1], stream.fd);
+    close(ends[1]);
+    stream.pipe = ends[0];
+  }
+  g_copier = std::thread(Copy);
+  return true;
+}
+
+void VoltarisStopLog() {
+  if (g_log < 0) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Putting the stream back closes the pipe's last write end: the copier reads to the end.
+  for (Stream& stream : g_streams)
+    if (stream.saved >= 0) dup2(stream.saved, stream.fd);
+  if (g_copier.joinable()) g_copier.join();
+  for (Stream& stream : g_streams) {
+    if (stream.saved >= 0) close(stream.saved);
+    if (stream.pipe >= 0) close(stream.pipe);
+    stream.saved = -1;
+    stream.pipe = -1;
+  }
+  close(g_log);
+  g_log = -1;
+}
