@@ -68,8 +68,11 @@ TEST_F(RegistryTest, PrototypesFollowTheTableOrderAndTheirSwitches) {
 }
 
 TEST_F(RegistryTest, CommandsAreRunByTheirConfiguredNames) {
-  for (AcmdBase* command : AcmdManager::GetInstance().GetCommandRegistry().GetCommands())
+  for (AcmdBase* command : AcmdManager::GetInstance().GetCommandRegistry().GetCommands()) {
     EXPECT_FALSE(command->GetName().empty());
+    // help lists every command with the line it says of itself.
+    EXPECT_FALSE(command->GetSummary().empty()) << command->GetName() << " has no summary";
+  }
   EXPECT_NE(AcmdManager::GetInstance().GetCommandRegistry().FindCommand("set_mode"), nullptr);
   EXPECT_NE(AcmdManager::GetInstance().GetCommandRegistry().FindCommand("commit_power_settings"), nullptr);
 }

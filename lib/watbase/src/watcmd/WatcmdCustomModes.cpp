@@ -36,6 +36,7 @@ WatbaseProfile WatcmdCustomModeBase::GetNewMode() const { return WatbaseProfile(
 WatcmdCustomModeNew::WatcmdCustomModeNew()
     : WatcmdCustomModeBase(WatbaseModeCustom, false, "name"),
       m_baseMode("base_mode", this, AcmdValueType::Single(), true, "base mode") {
+  SetSummary("create a custom operating mode as a copy of a base mode");
   if (!Watmodel::GetInstance().IsEngineSet()) return;
   m_baseMode.SetDefaultValue(WatbaseGetActiveOpModeName());
   IPowerDesign* design = WatbaseEngineDesign();
@@ -77,6 +78,7 @@ AcmdEnum::Result WatcmdCustomModeNew::execDo() {
 
 WatcmdCustomModeEdit::WatcmdCustomModeEdit()
     : WatcmdCustomModeBase(WatbaseModeCustom, true, "name"), m_newName("new_name", "new mode name", this, m_name) {
+  SetSummary("rename a custom operating mode or change its description");
   m_newName.SetRequired(false);
 }
 
@@ -112,7 +114,9 @@ AcmdEnum::Result WatcmdCustomModeEdit::execDo() {
 
 // --- remove ------------------------------------------------------------------------------------
 
-WatcmdCustomModeRemove::WatcmdCustomModeRemove() : m_name("name", "mode to delete", this, WatbaseModeCustom, true) {}
+WatcmdCustomModeRemove::WatcmdCustomModeRemove() : m_name("name", "mode to delete", this, WatbaseModeCustom, true) {
+  SetSummary("remove a custom operating mode with its imported files; scenarios using it become invalid");
+}
 
 WatcmdCustomModeRemove::~WatcmdCustomModeRemove() = default;
 
@@ -178,7 +182,10 @@ AcmdEnum::Result WatcmdCustomModeRemove::execDo() {
 
 // --- queries -----------------------------------------------------------------------------------
 
-WatcmdGetCurrentProfile::WatcmdGetCurrentProfile() { MarkAsQueryCommand(); }
+WatcmdGetCurrentProfile::WatcmdGetCurrentProfile() {
+  SetSummary("the operating mode or scenario the analysis runs on");
+  MarkAsQueryCommand();
+}
 
 // Without an answer from the engine there is no profile to name: the query fails without a
 // message of its own, as every query the engine refuses does.
@@ -189,7 +196,10 @@ AcmdEnum::Result WatcmdGetCurrentProfile::execDo() {
   return AcmdEnum::eSuccess;
 }
 
-WatcmdGetCurrentCase::WatcmdGetCurrentCase() { MarkAsQueryCommand(); }
+WatcmdGetCurrentCase::WatcmdGetCurrentCase() {
+  SetSummary("the operating condition case the analysis uses (best, typical or worst)");
+  MarkAsQueryCommand();
+}
 
 AcmdEnum::Result WatcmdGetCurrentCase::execDo() {
   WatparamPreferenceParams preferences;

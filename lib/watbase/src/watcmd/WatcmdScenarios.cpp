@@ -187,7 +187,9 @@ AcmdEnum::Result WatcmdScenarioBase::checkParams() {
   return result;
 }
 
-WatcmdScenarioNew::WatcmdScenarioNew() : WatcmdScenarioBase(false, true, true) {}
+WatcmdScenarioNew::WatcmdScenarioNew() : WatcmdScenarioBase(false, true, true) {
+  SetSummary("create a scenario: operating modes with the share of time in each, totalling 100 %");
+}
 
 AcmdEnum::Result WatcmdScenarioNew::execDo() {
   IPowerDesign* design = WatbaseEngineDesign();
@@ -204,6 +206,7 @@ AcmdEnum::Result WatcmdScenarioNew::execDo() {
 
 WatcmdScenarioEdit::WatcmdScenarioEdit()
     : WatcmdScenarioBase(true, true, false), m_newName("new_name", "new mode name", this, m_name) {
+  SetSummary("rename a scenario, change its description or its steps");
   m_newName.SetRequired(false);
 }
 
@@ -233,7 +236,9 @@ AcmdEnum::Result WatcmdScenarioEdit::execDo() {
   return AcmdEnum::eSuccess;
 }
 
-WatcmdScenarioRemove::WatcmdScenarioRemove() : m_name("name", "scenario name", this, WatbaseModeScenario, true) {}
+WatcmdScenarioRemove::WatcmdScenarioRemove() : m_name("name", "scenario name", this, WatbaseModeScenario, true) {
+  SetSummary("remove a scenario");
+}
 
 WatcmdScenarioRemove::~WatcmdScenarioRemove() = default;
 
@@ -252,6 +257,7 @@ AcmdEnum::Result WatcmdScenarioRemove::execDo() {
 }
 
 WatcmdSetCurrentScenario::WatcmdSetCurrentScenario() : m_scenario(this, "scenario", true, false) {
+  SetSummary("choose the scenario the analysis runs on");
   AddGUIParam(&m_scenario);
 }
 
