@@ -95,12 +95,19 @@ double PowerFigures::TotalW() const {
   return total;
 }
 
-double PinSwitching(const Design& design, PinIndex pin, const ModeActivity* activity) {
-  const PinPower& power = design.PowerOf(pin);
+namespace {
+
+double Switching(const Design& design, PinIndex pin, const PinPower& power, const ModeActivity* activity) {
   if (power.capacitancePF == 0) return 0;
   const double hz = design.FrequencyOf(pin, activity).hz;
   if (hz == 0) return 0;
   return power.capacitancePF * kFaradPerPicofarad * hz * (design.EnableRateOf(pin, activity) / 100);
+}
+
+}  // namespace
+
+double PinSwitching(const Design& design, PinIndex pin, const ModeActivity* activity) {
+  return Switching(design, pin, design.PowerOf(pin), activity);
 }
 
 const SwitchingSums::Sums& SwitchingSums::Of(const Design& design, std::string_view mode) {
@@ -109,9 +116,17 @@ const SwitchingSums::Sums& SwitchingSums::Of(const Design& design, std::string_v
   ++walks_;
   Sums sums(design.rails.size(), 0.0);
   const ModeActivity* activity = design.FindActivity(mode);
+  // The pins with a model of their own, in pin order, so that the walk finds each one's model by
+  // moving along this list instead of looking every pin up.
+  std::vector<std::pair<PinIndex, const PinPower*>> own;
+  own.reserve(design.power.pins.size());
+  for (const auto& [pin, power] : design.power.pins) own.emplace_back(pin, &power);
+  std::sort(own.begin(), own.end());
+  auto next = own.begin();
   for (PinIndex pin = 0; pin < design.pins.Size(); ++pin) {
-    const int32_t rail = design.PowerOf(pin).rail;
-    if (ValidRail(design, rail)) sums[static_cast<std::size_t>(rail)] += PinSwitching(design, pin, activity);
+    const PinPower* power = &design.power.pinDefault;
+    if (next != own.end() && next->first == pin) power = (next++)->second;
+    if (ValidRail(design, power->rail)) sums[static_cast<std::size_t>(power->rail)] += Switching(design, pin, *power, activity);
   }
   if (found == sums_.end()) found = sums_.emplace(std::string(mode), Sums{}).first;
   found->second = std::move(sums);
