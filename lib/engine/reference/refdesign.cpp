@@ -315,6 +315,8 @@ std::size_t Design::PinStorageBytes() const {
       bytes += map->bucket_count() * sizeof(void*) + map->size() * kNodeBytes;
     }
   }
+  constexpr std::size_t kModelBytes = sizeof(void*) + sizeof(std::pair<const PinIndex, PinPower>) + sizeof(std::size_t) + 16;
+  bytes += power.pins.bucket_count() * sizeof(void*) + power.pins.size() * kModelBytes;
   return bytes;
 }
 

@@ -301,7 +301,7 @@ struct Design {
   // Removes a domain and everything that refers to it: pin membership, per-mode values and the
   // enable rates that pins of a set domain carried.
   void RemoveDomain(int32_t domain);
-  // Bytes of the pin table and of the pins' own values in every mode (an estimate).
+  // Bytes of the pin table, the pins' own power models and their own values in every mode (an estimate).
   std::size_t PinStorageBytes() const;
   // Points the preferences that name design objects (mode, scenario, rail) at objects that exist.
   void FixPreferenceReferences();
