@@ -724,12 +724,13 @@ std::optional<std::string> WriteDesignDocument(const Design& d) {
   w.Key(1, "temperature", top);
   out += '{';
   bool temperature = true;
+  // A state without these preferences (one set up directly) has their defaults.
   OpCondition condition = d.temperature;
-  condition.use = d.ListValue(pemListUseTemperatureOpCond);
+  if (const std::string& use = d.ListValue(pemListUseTemperatureOpCond); !use.empty()) condition.use = use;
   WriteOpCondition(w, 2, condition, temperature);
   w.Key(2, "range_name", temperature);
   w.String(d.defaultTemperatureRangeName);
-  if (const std::string& mode = d.ListValue(pemListThermalMode); mode != "opcond") {
+  if (const std::string& mode = d.ListValue(pemListThermalMode); !mode.empty() && mode != "opcond") {
     w.Key(2, "thermal_mode", temperature);
     w.String(mode);
   }
