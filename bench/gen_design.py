@@ -23,12 +23,21 @@ MODES = [
      "description": "short phases at the highest clock rates"},
 ]
 
+# Leakage grows with the design: a million pins is a device of some size (docs/power-model.md).
 RAILS = [
-    {"name": "VCC", "best": 1.14, "typical": 1.2, "worst": 1.26, "min": 1.0, "max": 1.5},
+    {"name": "VCC", "best": 1.14, "typical": 1.2, "worst": 1.26, "min": 1.0, "max": 1.5,
+     "leakage": {"current_ma": 150, "at_v": 1.2, "at_c": 25, "doubling_v": 0.3, "doubling_c": 20}},
     {"name": "VCCIO", "best": 3.135, "typical": 3.3, "worst": 3.465, "min": 1.0, "max": 3.6,
-     "read_only_modes": ["Standby"]},
-    {"name": "VCCAUX", "best": 2.375, "typical": 2.5, "worst": 2.625, "min": 2.0, "max": 2.75},
+     "read_only_modes": ["Standby"],
+     "leakage": {"current_ma": 5, "at_v": 3.3, "at_c": 25, "doubling_v": 1.0, "doubling_c": 30}},
+    {"name": "VCCAUX", "best": 2.375, "typical": 2.5, "worst": 2.625, "min": 2.0, "max": 2.75,
+     "leakage": {"current_ma": 20, "at_v": 2.5, "at_c": 25, "doubling_v": 0.5, "doubling_c": 25}},
 ]
+
+# Registers and logic take the default; clock pins drive a tree, pads a board trace from VCCIO.
+POWER = {"pin_capacitance_pf": 0.6, "pin_rail": "VCC"}
+CLOCK_MODEL = {"capacitance_pf": 40}
+PAD_MODEL = {"capacitance_pf": 6, "rail": "VCCIO"}
 
 
 def pin_names(count):
@@ -64,17 +73,17 @@ def main():
     weights = [1.0 / (k + 1) for k in range(clocks)]
     frequencies = [rng.choice([25, 50, 62.5, 100, 125, 156.25, 200, 250, 300, 400]) * 1e6 for _ in range(clocks)]
 
-    names = []
+    names = []  # each a name, or a pin object with its own power model
     clock_pins = [[f"clk_{k}"] for k in range(clocks)]
     data_pins = [[] for _ in range(clocks)]
     io_set, mem_set = [], []
-    names.extend(f"clk_{k}" for k in range(clocks))
+    names.extend({"name": f"clk_{k}", "power_model": CLOCK_MODEL} for k in range(clocks))
     kinds = list(pin_names(args.pins - clocks))
     registers = [name for kind, name in kinds if kind == "reg"]
     for name, k in zip(registers, rng.choices(range(clocks), weights=weights, k=len(registers))):
         data_pins[k].append(name)
     for kind, name in kinds:
-        names.append(name)
+        names.append({"name": name, "power_model": PAD_MODEL} if kind.startswith("pad") else name)
         if kind.startswith("pad"):
             io_set.append(name)
             if kind == "pad_bidir":
@@ -89,6 +98,8 @@ def main():
     write(f'  "name": {dump(f"generated_{args.pins}")},\n')
     write('  "modes": [\n    ' + ",\n    ".join(dump(m) for m in MODES) + "\n  ],\n")
     write('  "rails": [\n    ' + ",\n    ".join(dump(r) for r in RAILS) + "\n  ],\n")
+    write(f'  "power": {dump(POWER)},\n')
+    write('  "battery": {"voltage": 12, "capacity_mah": 5000},\n')
 
     def pin_list(pins, indent):
         if not pins:

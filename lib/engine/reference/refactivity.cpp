@@ -13,11 +13,7 @@ bool KnownType(tagPowerDomainType type) { return type == pemClockDomainType || t
 bool KnownSubset(tagPowerSubsetType subset) { return subset == pemClockPinsType || subset == pemDataPinsType; }
 
 // The data activity of a clock domain is held either as a frequency or as a toggle rate (percent
-// of the clock); each can be read as the other.
-// The share is taken first: a rate of at most 100 percent never takes the frequency past the
-// clock's, which is finite.
-double DataHz(const DomainActivity& v) { return v.dataToggleRate >= 0 ? v.clockHz * (v.dataToggleRate / 100) : v.dataHz; }
-
+// of the clock); each can be read as the other (DomainActivity::DataHz).
 // Infinite when the data frequency is too far above a tiny clock: the caller refuses to answer.
 double DataToggleRate(const DomainActivity& v) {
   if (v.dataToggleRate >= 0) return v.dataToggleRate;
@@ -83,6 +79,7 @@ HRESULT RefEngine::DeleteDomain(const char* name, tagPowerDomainType type) {
   int32_t domain = design_.FindDomain(name, type);
   if (domain == kNoDomain) return E_FAIL;
   design_.RemoveDomain(domain);
+  switching_.Forget();
   return S_OK;
 }
 
@@ -93,14 +90,16 @@ HRESULT RefEngine::AddPinToDomain(const char* domain, tagPowerDomainType type, c
   std::optional<PinIndex> found = design_.pins.Find(pin);
   if (index == kNoDomain || !found) return E_FAIL;
   // A pin has one clock domain and one set domain at most: adding it moves it.
-  PinRecord& record = design_.pins.Record(*found);
-  if (type == pemClockDomainType) {
-    record.clockDomain = index;
-    record.subset = design_.pinSubset;
-  } else {
-    record.setDomain = index;
-  }
-  return S_OK;
+  return ChangePin(*found, nullptr, [&] {
+    PinRecord& record = design_.pins.Record(*found);
+    if (type == pemClockDomainType) {
+      record.clockDomain = index;
+      record.subset = design_.pinSubset;
+    } else {
+      record.setDomain = index;
+    }
+    return S_OK;
+  });
 }
 
 HRESULT RefEngine::RemovePinFromDomain(const char* domain, tagPowerDomainType type, const char* pin) {
@@ -109,18 +108,20 @@ HRESULT RefEngine::RemovePinFromDomain(const char* domain, tagPowerDomainType ty
   int32_t index = design_.FindDomain(domain, type);
   std::optional<PinIndex> found = design_.pins.Find(pin);
   if (index == kNoDomain || !found) return E_FAIL;
-  PinRecord& record = design_.pins.Record(*found);
-  if (type == pemClockDomainType) {
-    if (record.clockDomain != index || record.subset != design_.pinSubset) return E_FAIL;
-    record.clockDomain = kNoDomain;
-    record.subset = pemDataPinsType;
-  } else {
-    if (record.setDomain != index) return E_FAIL;
-    record.setDomain = kNoDomain;
-    // Outside every enable set a pin's own rate would apply to nothing.
-    for (auto& [mode, values] : design_.activity) values.enableRate.erase(*found);
-  }
-  return S_OK;
+  return ChangePin(*found, nullptr, [&] {
+    PinRecord& record = design_.pins.Record(*found);
+    if (type == pemClockDomainType) {
+      if (record.clockDomain != index || record.subset != design_.pinSubset) return E_FAIL;
+      record.clockDomain = kNoDomain;
+      record.subset = pemDataPinsType;
+    } else {
+      if (record.setDomain != index) return E_FAIL;
+      record.setDomain = kNoDomain;
+      // Outside every enable set a pin's own rate would apply to nothing.
+      for (auto& [mode, values] : design_.activity) values.enableRate.erase(*found);
+    }
+    return S_OK;
+  });
 }
 
 HRESULT RefEngine::SetDomainActivity(tagPowerActivityType kind, const char* domain, tagPowerDomainType type,
@@ -166,6 +167,8 @@ HRESULT RefEngine::SetDomainActivity(tagPowerActivityType kind, const char* doma
       return E_FAIL;
   }
   stored = next;
+  // Every pin of the domain may have changed: the mode's sums are walked again when asked for.
+  switching_.Forget(mode);
   return S_OK;
 }
 
@@ -188,7 +191,7 @@ HRESULT RefEngine::GetDomainActivity(tagPowerActivityType kind, const char* doma
       if (clock && subset == pemClockPinsType) {
         read = FromCanonical(v.clockHz, FrequencyExponent());
       } else if (clock) {
-        read = ToggleRates() ? DataToggleRate(v) : FromCanonical(DataHz(v), FrequencyExponent());
+        read = ToggleRates() ? DataToggleRate(v) : FromCanonical(v.DataHz(), FrequencyExponent());
       } else {
         read = FromCanonical(v.dataHz, FrequencyExponent());
       }
@@ -220,8 +223,10 @@ HRESULT RefEngine::SetPinActivity(tagPowerActivityType kind, const char* pin, do
     case pemActivityEnableRate:
       // An enable rate is a property of a pin of an enable set.
       if (value > 100 || design_.pins.Record(*found).setDomain == kNoDomain) return E_FAIL;
-      design_.ActivityOf(mode).enableRate[*found] = value;
-      return S_OK;
+      return ChangePin(*found, &mode, [&] {
+        design_.ActivityOf(mode).enableRate[*found] = value;
+        return S_OK;
+      });
     case pemActivityFrequency:
       return AnnotateHz(*found, mode, value);
     default:
@@ -241,8 +246,10 @@ HRESULT RefEngine::AnnotatePinFrequency(const char* pin, double frequency, int p
 HRESULT RefEngine::AnnotateHz(PinIndex pin, const std::string& mode, double frequency) {
   const double hz = ToCanonical(frequency, FrequencyExponent());
   if (!std::isfinite(hz)) return E_FAIL;
-  design_.ActivityOf(mode).annotatedHz[pin] = hz;
-  return S_OK;
+  return ChangePin(pin, &mode, [&] {
+    design_.ActivityOf(mode).annotatedHz[pin] = hz;
+    return S_OK;
+  });
 }
 
 HRESULT RefEngine::ResetPinActivity(tagPowerActivityType kind, const char* pin) {
@@ -250,18 +257,15 @@ HRESULT RefEngine::ResetPinActivity(tagPowerActivityType kind, const char* pin) 
   if (pin == nullptr) return E_POINTER;
   std::optional<PinIndex> found = design_.pins.Find(pin);
   if (!found) return E_FAIL;
-  auto activity = design_.activity.find(design_.CurrentMode());
+  if (kind != pemActivityFrequency && kind != pemActivityEnableRate) return E_FAIL;
+  const std::string& mode = design_.CurrentMode();
+  auto activity = design_.activity.find(mode);
   // A pin without a value of its own already has what a reset leaves.
-  switch (kind) {
-    case pemActivityFrequency:
-      if (activity != design_.activity.end()) activity->second.annotatedHz.erase(*found);
-      return S_OK;
-    case pemActivityEnableRate:
-      if (activity != design_.activity.end()) activity->second.enableRate.erase(*found);
-      return S_OK;
-    default:
-      return E_FAIL;
-  }
+  if (activity == design_.activity.end()) return S_OK;
+  return ChangePin(*found, &mode, [&] {
+    (kind == pemActivityFrequency ? activity->second.annotatedHz : activity->second.enableRate).erase(*found);
+    return S_OK;
+  });
 }
 
 HRESULT RefEngine::GetPinFrequency(const char* pin, char** domain, char** subset, char** source, double* frequency) {
@@ -272,36 +276,17 @@ HRESULT RefEngine::GetPinFrequency(const char* pin, char** domain, char** subset
   std::optional<PinIndex> found = design_.pins.Find(pin);
   if (!found) return E_FAIL;
   const PinRecord& record = design_.pins.Record(*found);
-  auto valid = [this](int32_t index) { return index >= 0 && static_cast<std::size_t>(index) < design_.domains.size(); };
-  const ModeActivity* activity = nullptr;
-  if (auto entry = design_.activity.find(design_.CurrentMode()); entry != design_.activity.end()) activity = &entry->second;
-  auto values = [activity](int32_t index) {
-    if (activity == nullptr || static_cast<std::size_t>(index) >= activity->domains.size()) return DomainActivity{};
-    return activity->domains[index];
-  };
-
+  const PinFrequency where = design_.FrequencyOf(*found, design_.FindActivity(design_.CurrentMode()));
   std::string domainName;
   std::string subsetWord;
-  std::string sourceWord = "none";
-  double hz = 0;
-  if (valid(record.clockDomain)) {
-    domainName = design_.domains[record.clockDomain].name;
-    subsetWord = record.subset == pemClockPinsType ? "clock" : "data";
-    DomainActivity v = values(record.clockDomain);
-    hz = record.subset == pemClockPinsType ? v.clockHz : DataHz(v);
-    sourceWord = "domain";
-  } else if (valid(record.setDomain)) {
-    domainName = design_.domains[record.setDomain].name;
-    subsetWord = "data";
-    hz = values(record.setDomain).dataHz;
-    sourceWord = "domain";
+  if (where.domain != kNoDomain) {
+    domainName = design_.domains[where.domain].name;
+    subsetWord = where.domain == record.clockDomain && record.subset == pemClockPinsType ? "clock" : "data";
   }
-  if (activity != nullptr) {
-    if (auto annotated = activity->annotatedHz.find(*found); annotated != activity->annotatedHz.end()) {
-      hz = annotated->second;
-      sourceWord = "annotation";
-    }
-  }
+  std::string sourceWord = where.source == FrequencySource::kAnnotation ? "annotation"
+                           : where.source == FrequencySource::kDomain   ? "domain"
+                                                                            : "none";
+  const double hz = where.hz;
 
   // All three texts or none: the caller's presets stay when one cannot be allocated.
   char* texts[3] = {nullptr, nullptr, nullptr};

@@ -162,6 +162,38 @@ const Rail* Design::FindRail(std::string_view name) const {
   return nullptr;
 }
 
+bool Design::IsUsable(const Scenario& scenario) const {
+  bool usable = !scenario.steps.empty();
+  double total = 0;
+  for (const SequenceStep& step : scenario.steps) {
+    usable = usable && FindMode(step.mode) != nullptr && step.duration >= 0 && step.duration <= 100;
+    total += step.duration;
+  }
+  return usable && std::fabs(total - 100) <= 1e-9;
+}
+
+Rail* Design::FindRail(std::string_view name) {
+  return const_cast<Rail*>(static_cast<const Design*>(this)->FindRail(name));
+}
+
+const CoolingStyle* Design::FindCoolingStyle(std::string_view label) const {
+  for (const CoolingStyle& style : coolingStyles) {
+    if (style.label == label) return &style;
+  }
+  return nullptr;
+}
+
+const std::string& Design::ListValue(tagPowerListPreferenceType id) const {
+  static const std::string none;
+  auto found = preferences.lists.find(id);
+  return found == preferences.lists.end() ? none : found->second.current;
+}
+
+const PinPower& Design::PowerOf(PinIndex pin) const {
+  auto own = power.pins.find(pin);
+  return own == power.pins.end() ? power.pinDefault : own->second;
+}
+
 int32_t Design::FindDomainByName(std::string_view name) const {
   // The index is a cache: a hit is checked against the list, and a miss (or a list changed behind
   // its back, as tests may do) falls back to a scan that rebuilds it.
@@ -190,10 +222,48 @@ int32_t Design::FindDomain(std::string_view name, tagPowerDomainType type) const
   return kNoDomain;
 }
 
-const std::string& Design::CurrentMode() const {
-  static const std::string none;
-  auto found = preferences.lists.find(pemListOperatingMode);
-  return found == preferences.lists.end() ? none : found->second.current;
+const std::string& Design::CurrentMode() const { return ListValue(pemListOperatingMode); }
+
+const ModeActivity* Design::FindActivity(std::string_view mode) const {
+  auto found = activity.find(mode);
+  return found == activity.end() ? nullptr : &found->second;
+}
+
+namespace {
+
+DomainActivity ValuesIn(const ModeActivity* activity, int32_t domain) {
+  if (activity == nullptr || static_cast<std::size_t>(domain) >= activity->domains.size()) return DomainActivity{};
+  return activity->domains[static_cast<std::size_t>(domain)];
+}
+
+}  // namespace
+
+PinFrequency Design::FrequencyOf(PinIndex pin, const ModeActivity* activity) const {
+  const PinRecord& record = pins.Record(pin);
+  auto valid = [this](int32_t index) { return index >= 0 && static_cast<std::size_t>(index) < domains.size(); };
+  PinFrequency frequency;
+  if (valid(record.clockDomain)) {
+    DomainActivity v = ValuesIn(activity, record.clockDomain);
+    frequency = {record.subset == pemClockPinsType ? v.clockHz : v.DataHz(), FrequencySource::kDomain, record.clockDomain};
+  } else if (valid(record.setDomain)) {
+    frequency = {ValuesIn(activity, record.setDomain).dataHz, FrequencySource::kDomain, record.setDomain};
+  }
+  if (activity != nullptr && !activity->annotatedHz.empty()) {
+    if (auto annotated = activity->annotatedHz.find(pin); annotated != activity->annotatedHz.end()) {
+      frequency.hz = annotated->second;
+      frequency.source = FrequencySource::kAnnotation;
+    }
+  }
+  return frequency;
+}
+
+double Design::EnableRateOf(PinIndex pin, const ModeActivity* activity) const {
+  if (activity != nullptr && !activity->enableRate.empty()) {
+    if (auto own = activity->enableRate.find(pin); own != activity->enableRate.end()) return own->second;
+  }
+  const int32_t set = pins.Record(pin).setDomain;
+  if (set < 0 || static_cast<std::size_t>(set) >= domains.size()) return 100;
+  return ValuesIn(activity, set).enableRate;
 }
 
 ModeActivity& Design::ActivityOf(std::string_view mode) {
@@ -245,6 +315,8 @@ std::size_t Design::PinStorageBytes() const {
       bytes += map->bucket_count() * sizeof(void*) + map->size() * kNodeBytes;
     }
   }
+  constexpr std::size_t kModelBytes = sizeof(void*) + sizeof(std::pair<const PinIndex, PinPower>) + sizeof(std::size_t) + 16;
+  bytes += power.pins.bucket_count() * sizeof(void*) + power.pins.size() * kModelBytes;
   return bytes;
 }
 
@@ -376,17 +448,20 @@ Design SampleDesign() {
   d.temperature.maximum = 125;
   d.defaultTemperatureRangeName = "Commercial";
 
-  Rail vcc{"VCC", {}};
+  Rail vcc{"VCC", {}, {}};
   vcc.voltage.design = {1.14, 1.2, 1.26};
   vcc.voltage.deviceDefault = vcc.voltage.design;
   vcc.voltage.minimum = 1.0;
   vcc.voltage.maximum = 1.5;
-  Rail vccio{"VCCIO", {}};
+  Rail vccio{"VCCIO", {}, {}};
   vccio.voltage.design = {3.135, 3.3, 3.465};
   vccio.voltage.deviceDefault = vccio.voltage.design;
   vccio.voltage.minimum = 1.0;
   vccio.voltage.maximum = 3.6;
   vccio.voltage.readOnlyModes.insert("Standby");
+  // A small FPGA's leakage: the core draws most, and doubles with every 20 degrees.
+  vcc.leakage = Leakage{10, 1.2, 25, 0.3, 20};
+  vccio.leakage = Leakage{1, 3.3, 25, 1.0, 30};
   d.rails = {vcc, vccio};
   d.defaultVoltageRangeName = "Nominal +/-5%";
 
@@ -411,6 +486,15 @@ Design SampleDesign() {
     AddPin(d, "u_io/gpio[" + std::to_string(i) + "]", "IOsEnableSet", pemSetDomainType, pemDataPinsType);
   for (const char* pin : {"u_mem/ram0/WEN", "u_mem/ram0/REN"})
     AddPin(d, pin, "MemoriesEnableSet", pemSetDomainType, pemDataPinsType);
+
+  // Registers and memory ports 0.8 pF on the core rail; the clock pins drive their trees; the I/O
+  // pads drive board traces from VCCIO.
+  d.power.pinDefault = PinPower{0.8, 0};
+  d.power.pins[*d.pins.Find("clk_main")] = PinPower{20, 0};
+  d.power.pins[*d.pins.Find("clk_io")] = PinPower{10, 0};
+  for (const char* pin : {"u_io/tx", "u_io/rx", "u_io/gpio[0]", "u_io/gpio[1]", "u_io/gpio[2]", "u_io/gpio[3]"})
+    d.power.pins[*d.pins.Find(pin)] = PinPower{8, 1};
+  d.power.batteryVoltage = 3.7;
 
   // Standby is static: nothing switches, the enable sets stay as in Active.
   ModeActivity active;

@@ -1,5 +1,6 @@
 // The reference engine's design state: everything is held in memory, numbers in canonical units
-// (W, Hz, degrees C, V, percent, mAh, ps). The state is a plain value: copying it is how a
+// (W, Hz, degrees C, V, percent, mAh, ps); the power coefficients keep the units of the design
+// file (pF, mA), so that saved data gives back the very numbers it was given. The state is a plain value: copying it is how a
 // document is saved and restoring a copy is how it is reloaded.
 #pragma once
 
@@ -67,9 +68,36 @@ struct OpCondition {
   std::set<std::string, std::less<>> readOnlyModes;
 };
 
+// A rail's leakage current: current_ma at at_v and at_c, doubling with every doubling_v volts and
+// every doubling_c degrees more (docs/power-model.md).
+struct Leakage {
+  double currentMA = 0;
+  double atV = 0;
+  double atC = 0;
+  double doublingV = 0;
+  double doublingC = 0;
+  bool operator==(const Leakage&) const = default;
+};
+
 struct Rail {
   std::string name;
   OpCondition voltage;
+  std::optional<Leakage> leakage;  // none: the rail draws no static current
+};
+
+// A pin's switched capacitance and the rail that charges it; pins without one of their own take
+// the design's defaults.
+struct PinPower {
+  double capacitancePF = 0;
+  int32_t rail = 0;  // index into Design::rails
+  bool operator==(const PinPower&) const = default;
+};
+
+// The design's power coefficients besides the rails' leakage.
+struct PowerCoefficients {
+  PinPower pinDefault;                            // every pin without a model of its own
+  std::unordered_map<uint32_t, PinPower> pins;    // by pin index: pins with a model of their own
+  double batteryVoltage = 3.7;                    // V, of the battery the design runs from
 };
 
 struct CoolingStyle {
@@ -145,6 +173,9 @@ struct DomainActivity {
   double dataToggleRate = -1;  // percent of the clock; negative: the data activity is dataHz
   double enableRate = 100;     // percent; set domains only
   bool operator==(const DomainActivity&) const = default;
+  // The data frequency, from the toggle rate when the activity is held as one. The share is taken
+  // first: a rate of at most 100 percent never takes the frequency past the clock's.
+  double DataHz() const { return dataToggleRate >= 0 ? clockHz * (dataToggleRate / 100) : dataHz; }
 };
 
 // Activity that holds while one mode is current. The domain entries run parallel to
@@ -154,6 +185,14 @@ struct ModeActivity {
   std::vector<DomainActivity> domains;
   std::unordered_map<PinIndex, double> annotatedHz;
   std::unordered_map<PinIndex, double> enableRate;
+};
+
+// Where the frequency of a pin comes from while a mode is current.
+enum class FrequencySource { kNone, kDomain, kAnnotation };
+struct PinFrequency {
+  double hz = 0;
+  FrequencySource source = FrequencySource::kNone;
+  int32_t domain = kNoDomain;  // the domain whose values apply: the clock domain, else the set domain
 };
 
 struct ListPreference {
@@ -221,6 +260,7 @@ struct Design {
   std::string defaultVoltageRangeName;
   std::vector<CoolingStyle> coolingStyles;
   std::string coolingStyle;
+  PowerCoefficients power;
   PinTable pins;
   std::vector<Domain> domains;
   std::map<std::string, ModeActivity, std::less<>> activity;  // by mode name
@@ -232,12 +272,28 @@ struct Design {
   const Scenario* FindScenario(std::string_view name) const;
   Scenario* FindScenario(std::string_view name);
   const Rail* FindRail(std::string_view name) const;
+  // A scenario the analysis can run: at least one step, every step an existing mode with a share
+  // from 0 to 100, the shares adding up to 100 (within rounding).
+  bool IsUsable(const Scenario& scenario) const;
+  Rail* FindRail(std::string_view name);
+  const CoolingStyle* FindCoolingStyle(std::string_view label) const;
+  // The operating-condition case, thermal mode and temperature "use" (preferences).
+  const std::string& ListValue(tagPowerListPreferenceType id) const;
+  // A pin's capacitance and rail: its own, else the design's default.
+  const PinPower& PowerOf(PinIndex pin) const;
   int32_t FindDomain(std::string_view name, tagPowerDomainType type) const;
   // A domain of either kind with that name.
   int32_t FindDomainByName(std::string_view name) const;
 
   // The current operating mode (the value of pemListOperatingMode).
   const std::string& CurrentMode() const;
+  // The activity of a mode; null when it has none yet (every value is then the default).
+  const ModeActivity* FindActivity(std::string_view mode) const;
+  // A pin's frequency under a mode's activity: its annotation, else its clock domain's clock or
+  // data frequency, else its set domain's frequency, else none.
+  PinFrequency FrequencyOf(PinIndex pin, const ModeActivity* activity) const;
+  // A pin's enable rate in percent: its own, else its set domain's, else 100.
+  double EnableRateOf(PinIndex pin, const ModeActivity* activity) const;
   // The activity of a mode, created with the defaults when the mode has none yet.
   ModeActivity& ActivityOf(std::string_view mode);
   // A domain's values in a mode; entries missing for the domain are filled with the defaults.
@@ -245,7 +301,7 @@ struct Design {
   // Removes a domain and everything that refers to it: pin membership, per-mode values and the
   // enable rates that pins of a set domain carried.
   void RemoveDomain(int32_t domain);
-  // Bytes of the pin table and of the pins' own values in every mode (an estimate).
+  // Bytes of the pin table, the pins' own power models and their own values in every mode (an estimate).
   std::size_t PinStorageBytes() const;
   // Points the preferences that name design objects (mode, scenario, rail) at objects that exist.
   void FixPreferenceReferences();

@@ -28,13 +28,16 @@ class DesignReader : public DocumentReader {
     top.Only(r, "the design",
              {"format", "version", "name", "pins", "instances", "modes", "clock_domains", "set_domains", "rails",
               "temperature", "voltage_range_name", "cooling_styles", "cooling_style", "scenarios", "design_sequence",
-              "pin_activity"});
+              "pin_activity", "power", "battery"});
     // Members are read in the order their references need, whatever order the file has.
     if (const Member* name = top.Find("name")) d_.name = Text(name, "\"name\"");
     ReadPins(Required(top, "pins", "the design"));
     if (const Member* instances = top.Find("instances")) ReadInstances(instances);
     ReadModes(Required(top, "modes", "the design"));
     ReadRails(Required(top, "rails", "the design"));
+    ReadPower(top.Find("power"));
+    ReadBattery(top.Find("battery"));
+    ResolvePinRails();
     ReadTemperature(top.Find("temperature"));
     d_.defaultVoltageRangeName = "Nominal";
     if (const Member* name = top.Find("voltage_range_name")) d_.defaultVoltageRangeName = Text(name, "\"voltage_range_name\"");
@@ -55,22 +58,86 @@ class DesignReader : public DocumentReader {
     while (r.NextElement()) {
       Mark at = r.Here();
       std::string name;
+      const Member* model = nullptr;
+      std::optional<Members> pin;
       if (r.Peek() == Kind::Object) {
-        Members pin(r, "a pin", {"name", "power_model"});
-        name = Name(Required(pin, "name", "a pin"), "a pin name");
-        if (const Member* model = pin.Find("power_model")) CheckPowerModel(model);
+        pin.emplace(r, "a pin", std::initializer_list<std::string_view>{"name", "power_model"});
+        name = Name(Required(*pin, "name", "a pin"), "a pin name");
+        model = pin->Find("power_model");
       } else {
         name = Name("a pin name");
       }
       std::size_t before = d_.pins.Size();
-      d_.pins.Add(name);
+      const PinIndex index = d_.pins.Add(name);
       if (d_.pins.Size() == before) r.Fail(at, "pin " + Quote(name) + " is declared twice");
+      if (model != nullptr) ReadPinPower(model, index, name);
     }
     d_.pins.Compact();
   }
 
-  // Room for a power model of a pin or an instance: its content is not read yet, only that it is
-  // an object.
+  // A pin's own capacitance and rail; what it does not give is the design's default. The rail is
+  // looked up once the rails are read.
+  void ReadPinPower(const Member* model, PinIndex pin, const std::string& name) {
+    At(model);
+    const std::string what = "the power model of pin " + Quote(name);
+    Members m(r, what, {"capacitance_pf", "rail"});
+    PinModel own{pin, std::nullopt, std::nullopt, {}};
+    if (const Member* c = m.Find("capacitance_pf")) own.capacitancePF = NumberIn(c, what + " \"capacitance_pf\"", 0, kInfinity);
+    if (const Member* rail = m.Find("rail")) {
+      own.rail = Name(rail, "a rail name");
+      own.railAt = rail->value;
+    }
+    pinModels_.push_back(std::move(own));
+  }
+
+  // "power": the pins' default capacitance (required) and rail (the first rail when absent).
+  void ReadPower(const Member* member) {
+    pinRail_ = d_.rails.front().name;
+    if (member == nullptr) return;
+    At(member);
+    Members m(r, "\"power\"", {"pin_capacitance_pf", "pin_rail"});
+    d_.power.pinDefault.capacitancePF =
+        NumberIn(Required(m, "pin_capacitance_pf", "\"power\""), "\"pin_capacitance_pf\"", 0, kInfinity);
+    if (const Member* rail = m.Find("pin_rail")) {
+      pinRail_ = Name(rail, "a rail name");
+      pinRailAt_ = rail->value;
+    }
+  }
+
+  // "battery": its voltage (required, above 0: the current drawn is power over it) and capacity.
+  void ReadBattery(const Member* member) {
+    if (member == nullptr) return;
+    At(member);
+    Members m(r, "\"battery\"", {"voltage", "capacity_mah"});
+    const Member* voltage = Required(m, "voltage", "\"battery\"");
+    d_.power.batteryVoltage = NumberIn(voltage, "the battery \"voltage\"", 0, kInfinity);
+    if (d_.power.batteryVoltage == 0) r.Fail(voltage->value, "the battery \"voltage\" must be above 0");
+    if (const Member* capacity = m.Find("capacity_mah")) {
+      d_.preferences.doubles[pemDoubleBatteryCapacity].canonical =
+          NumberIn(capacity, "the battery \"capacity_mah\"", 0, kInfinity);
+    }
+  }
+
+  int32_t RailIndex(const std::string& name, const std::optional<Mark>& at, const std::string& what) {
+    for (std::size_t i = 0; i < d_.rails.size(); ++i) {
+      if (d_.rails[i].name == name) return static_cast<int32_t>(i);
+    }
+    r.Fail(*at, what + ": there is no rail " + Quote(name));
+    return 0;
+  }
+
+  void ResolvePinRails() {
+    d_.power.pinDefault.rail = pinRailAt_ ? RailIndex(pinRail_, pinRailAt_, "\"power\" \"pin_rail\"") : 0;
+    for (const PinModel& model : pinModels_) {
+      PinPower own = d_.power.pinDefault;
+      if (model.capacitancePF) own.capacitancePF = *model.capacitancePF;
+      if (model.rail) own.rail = RailIndex(*model.rail, model.railAt, "the power model of pin " + Quote(d_.pins.Name(model.pin)));
+      d_.power.pins[model.pin] = own;
+    }
+    pinModels_.clear();
+  }
+
+  // Room for a power model of an instance: its content is not read yet, only that it is an object.
   void CheckPowerModel(const Member* model) {
     At(model);
     if (r.Peek() != Kind::Object) r.BeginObject("\"power_model\"");
@@ -206,15 +273,40 @@ class DesignReader : public DocumentReader {
     r.BeginArray("\"rails\"");
     while (r.NextElement()) {
       Members m(r, "a rail",
-                {"name", "best", "typical", "worst", "min", "max", "default", "use", "read_only_modes", "modes"});
+                {"name", "best", "typical", "worst", "min", "max", "default", "use", "read_only_modes", "modes",
+                 "leakage"});
       Rail rail;
       const Member* name = Required(m, "name", "a rail");
       rail.name = Name(name, "a rail name");
       if (d_.FindRail(rail.name) != nullptr) r.Fail(name->value, "rail " + Quote(rail.name) + " is defined twice");
       ReadOpCondition(m, "rail " + Quote(rail.name), rail.voltage);
+      if (const Member* leakage = m.Find("leakage")) rail.leakage = ReadLeakage(leakage, "rail " + Quote(rail.name));
       d_.rails.push_back(std::move(rail));
     }
     if (d_.rails.empty()) r.Fail(list->value, "\"rails\" must name at least one rail");
+  }
+
+  // Every coefficient is required: a leakage given in part is a mistake, not a smaller leakage.
+  Leakage ReadLeakage(const Member* member, const std::string& rail) {
+    At(member);
+    const std::string what = "the leakage of " + rail;
+    Members m(r, what, {"current_ma", "at_v", "at_c", "doubling_v", "doubling_c"});
+    auto number = [&](std::string_view key, double low) {
+      return NumberIn(Required(m, key, what), what + " " + Quote(key), low, kInfinity);
+    };
+    auto step = [&](std::string_view key) {
+      const Member* found = Required(m, key, what);
+      const double value = NumberIn(found, what + " " + Quote(key), 0, kInfinity);
+      if (value == 0) r.Fail(found->value, what + " " + Quote(key) + " must be above 0");
+      return value;
+    };
+    Leakage l;
+    l.currentMA = number("current_ma", 0);
+    l.atV = number("at_v", 0);
+    l.atC = number("at_c", -kInfinity);
+    l.doublingV = step("doubling_v");
+    l.doublingC = step("doubling_c");
+    return l;
   }
 
   void ReadTemperature(const Member* member) {
@@ -227,10 +319,22 @@ class DesignReader : public DocumentReader {
       return;
     }
     At(member);
-    Members m(r, "\"temperature\"",
-              {"best", "typical", "worst", "min", "max", "default", "range_name", "use", "read_only_modes", "modes"});
+    Members m(r, "\"temperature\"", {"best", "typical", "worst", "min", "max", "default", "range_name", "use",
+                                      "read_only_modes", "modes", "thermal_mode"});
     ReadOpCondition(m, "the temperature", d_.temperature);
     if (const Member* name = m.Find("range_name")) d_.defaultTemperatureRangeName = Text(name, "\"range_name\"");
+    // Which temperature range is used, and whether it holds junction or ambient temperatures, are
+    // preferences of the engine; the design carries them so that its ranges keep their meaning.
+    d_.preferences.lists[pemListUseTemperatureOpCond].current = d_.temperature.use;
+    d_.temperature.use = OpCondition{}.use;
+    if (const Member* mode = m.Find("thermal_mode")) {
+      std::string word = Text(mode, "\"thermal_mode\"");
+      const std::vector<std::string>& choices = d_.preferences.lists[pemListThermalMode].choices;
+      if (std::find(choices.begin(), choices.end(), word) == choices.end()) {
+        r.Fail(mode->value, "\"thermal_mode\" must be one of " + JoinChoices(choices) + ", not " + Quote(word));
+      }
+      d_.preferences.lists[pemListThermalMode].current = word;
+    }
   }
 
   void ReadCooling(const Member* styles, const Member* current) {
@@ -415,6 +519,16 @@ class DesignReader : public DocumentReader {
     }
   }
 
+  // Pins' own power models until the rails they name are known.
+  struct PinModel {
+    PinIndex pin;
+    std::optional<double> capacitancePF;
+    std::optional<std::string> rail;
+    std::optional<Mark> railAt;
+  };
+  std::vector<PinModel> pinModels_;
+  std::string pinRail_;
+  std::optional<Mark> pinRailAt_;
   Design d_;
 };
 
@@ -471,6 +585,27 @@ void WriteOpCondition(DocumentWriter& w, int depth, const OpCondition& c, bool& 
     w.Indent(depth);
     w.Out() += '}';
   }
+}
+
+void WriteLeakage(DocumentWriter& w, const Leakage& l) {
+  bool first = true;
+  w.Out() += '{';
+  w.Inline("current_ma", first);
+  w.Number(l.currentMA);
+  w.Inline("at_v", first);
+  w.Number(l.atV);
+  w.Inline("at_c", first);
+  w.Number(l.atC);
+  w.Inline("doubling_v", first);
+  w.Number(l.doublingV);
+  w.Inline("doubling_c", first);
+  w.Number(l.doublingC);
+  w.Out() += '}';
+}
+
+const std::string& RailName(const Design& d, int32_t rail) {
+  static const std::string none;
+  return rail >= 0 && static_cast<std::size_t>(rail) < d.rails.size() ? d.rails[static_cast<std::size_t>(rail)].name : none;
 }
 
 void WriteValues(DocumentWriter& w, const DomainActivity& v, bool clock) {
@@ -577,6 +712,10 @@ std::optional<std::string> WriteDesignDocument(const Design& d) {
     w.Key(3, "name", first);
     w.String(d.rails[i].name);
     WriteOpCondition(w, 3, d.rails[i].voltage, first);
+    if (d.rails[i].leakage) {
+      w.Key(3, "leakage", first);
+      WriteLeakage(w, *d.rails[i].leakage);
+    }
     out += "\n    }";
   });
   w.Key(1, "voltage_range_name", top);
@@ -585,10 +724,41 @@ std::optional<std::string> WriteDesignDocument(const Design& d) {
   w.Key(1, "temperature", top);
   out += '{';
   bool temperature = true;
-  WriteOpCondition(w, 2, d.temperature, temperature);
+  // A state without these preferences (one set up directly) has their defaults.
+  OpCondition condition = d.temperature;
+  if (const std::string& use = d.ListValue(pemListUseTemperatureOpCond); !use.empty()) condition.use = use;
+  WriteOpCondition(w, 2, condition, temperature);
   w.Key(2, "range_name", temperature);
   w.String(d.defaultTemperatureRangeName);
+  if (const std::string& mode = d.ListValue(pemListThermalMode); !mode.empty() && mode != "opcond") {
+    w.Key(2, "thermal_mode", temperature);
+    w.String(mode);
+  }
   out += "\n  }";
+
+  if (!(d.power.pinDefault == PinPower{})) {
+    w.Key(1, "power", top);
+    bool first = true;
+    out += '{';
+    w.Inline("pin_capacitance_pf", first);
+    w.Number(d.power.pinDefault.capacitancePF);
+    w.Inline("pin_rail", first);
+    w.String(RailName(d, d.power.pinDefault.rail));
+    out += '}';
+  }
+  const double defaultCapacity = DefaultPreferences().doubles.at(pemDoubleBatteryCapacity).canonical;
+  auto held = d.preferences.doubles.find(pemDoubleBatteryCapacity);
+  const double capacity = held != d.preferences.doubles.end() ? held->second.canonical : defaultCapacity;
+  if (d.power.batteryVoltage != PowerCoefficients{}.batteryVoltage || capacity != defaultCapacity) {
+    w.Key(1, "battery", top);
+    bool first = true;
+    out += '{';
+    w.Inline("voltage", first);
+    w.Number(d.power.batteryVoltage);
+    w.Inline("capacity_mah", first);
+    w.Number(capacity);
+    out += '}';
+  }
 
   w.Key(1, "cooling_styles", top);
   w.Array(1, d.coolingStyles.size(), [&](std::size_t i) {
@@ -606,12 +776,34 @@ std::optional<std::string> WriteDesignDocument(const Design& d) {
   }
 
   w.Key(1, "pins", top);
-  std::vector<std::string_view> names;
-  names.reserve(d.pins.Size());
-  for (PinIndex pin = 0; pin < d.pins.Size(); ++pin) names.push_back(d.pins.Name(pin));
-  w.Names(1, names);
-  names.clear();
-  names.shrink_to_fit();
+  if (d.power.pins.empty()) {
+    std::vector<std::string_view> names;
+    names.reserve(d.pins.Size());
+    for (PinIndex pin = 0; pin < d.pins.Size(); ++pin) names.push_back(d.pins.Name(pin));
+    w.Names(1, names);
+  } else {
+    // Pins with a power model of their own are objects; the others stay plain names.
+    w.Array(1, d.pins.Size(), [&](std::size_t i) {
+      const auto pin = static_cast<PinIndex>(i);
+      auto own = d.power.pins.find(pin);
+      if (own == d.power.pins.end()) {
+        w.String(d.pins.Name(pin));
+        return;
+      }
+      bool first = true;
+      out += '{';
+      w.Inline("name", first);
+      w.String(d.pins.Name(pin));
+      w.Inline("power_model", first);
+      bool inner = true;
+      out += '{';
+      w.Inline("capacitance_pf", inner);
+      w.Number(own->second.capacitancePF);
+      w.Inline("rail", inner);
+      w.String(RailName(d, own->second.rail));
+      out += "}}";
+    });
+  }
 
   // Membership is held per pin; the document lists it per domain.
   const std::size_t domainCount = d.domains.size();
@@ -744,6 +936,15 @@ std::optional<std::string> WriteDesignDocument(const Design& d) {
   if (!firstMode) out += "\n  }";
   out += "\n}\n";
   return w.Finish();
+}
+
+void CarryDesignPreferences(const Preferences& from, Preferences& to) {
+  for (tagPowerListPreferenceType id : {pemListUseTemperatureOpCond, pemListThermalMode}) {
+    if (auto found = from.lists.find(id); found != from.lists.end()) to.lists[id].current = found->second.current;
+  }
+  if (auto found = from.doubles.find(pemDoubleBatteryCapacity); found != from.doubles.end()) {
+    to.doubles[pemDoubleBatteryCapacity] = found->second;
+  }
 }
 
 bool LoadDesignFile(const std::string& path, Design& design, std::string& error) {

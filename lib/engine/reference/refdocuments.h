@@ -22,6 +22,10 @@ inline constexpr int kDocumentVersion = 1;
 // A new design from the document, with the default preferences and activity-map settings.
 bool ReadDesignDocument(std::string_view text, std::string_view source, Design& design, std::string& error);
 std::optional<std::string> WriteDesignDocument(const Design& design);
+// The preferences a design document carries beside its operating conditions (the temperature
+// range in use, the thermal mode, the battery capacity), copied from a design read from one onto
+// the preferences that are kept.
+void CarryDesignPreferences(const Preferences& from, Preferences& to);
 // Reads a design file from disk; `error` names the file.
 bool LoadDesignFile(const std::string& path, Design& design, std::string& error);
 

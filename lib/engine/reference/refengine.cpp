@@ -123,6 +123,7 @@ void RefEngine::LoadDesign(Design design) {
   base_ = design;
   design_ = std::move(design);
   ResetWalks();
+  switching_.Forget();
 }
 
 std::size_t RefEngine::PinStorageBytes() const {
@@ -137,6 +138,7 @@ void RefEngine::ResetWalks() {
   domains_.Reset();
   scenarioSteps_.Reset();
   designSteps_.Reset();
+  coolingStyles_.Reset();
   rewrite_.reset();
 }
 

@@ -13,6 +13,7 @@
 
 #include "engine/power.h"
 #include "refdesign.h"
+#include "refpower.h"
 
 namespace refengine {
 
@@ -182,6 +183,13 @@ class RefEngine final : public IPowerDesign,
   void LoadDesign(Design design);
   // What the pins of the current and the engine's own design take in memory.
   std::size_t PinStorageBytes() const;
+  // The power figures of a mode or scenario in the current case; none for an unknown profile, a
+  // scenario the analysis cannot run, or thermal runaway.
+  std::optional<PowerFigures> Figures(std::string_view profile) { return ProfileFigures(design_, switching_, profile); }
+  // After a change the engine did not make itself (the test hook's direct access): nothing
+  // computed so far is trusted.
+  void ForgetPower() { switching_.Forget(); }
+  long PowerWalks() const { return switching_.Walks(); }
 
  private:
   ~RefEngine() override = default;
@@ -203,6 +211,19 @@ class RefEngine final : public IPowerDesign,
   HRESULT CheckStep(const char* mode, double duration) const;
   // A pin's own frequency in the current unit, for the current mode; refused when it overflows.
   HRESULT AnnotateHz(PinIndex pin, const std::string& mode, double frequency);
+  // Runs a change of one pin and brings the power sums of `mode` (every mode when null) up to date
+  // with the pin's new part, without a walk over the other pins.
+  template <class Change>
+  HRESULT ChangePin(PinIndex pin, const std::string* mode, Change&& change) {
+    std::vector<SwitchingSums::Part> before = switching_.PartsOf(design_, pin, mode);
+    HRESULT hr = change();
+    if (hr == S_OK) switching_.Replace(design_, pin, before);
+    return hr;
+  }
+  // The thermal mode given with a temperature range: empty keeps the current one; anything else
+  // must be a choice of pemListThermalMode.
+  bool IsThermalModeWord(const char* thermalMode) const;
+  void SetThermalModeWord(const char* thermalMode);
 
   std::atomic<ULONG> refs_{1};
   CallLog log_;
@@ -213,6 +234,8 @@ class RefEngine final : public IPowerDesign,
   Cursor<std::pair<std::string, tagPowerDomainType>> domains_;
   Cursor<SequenceStep> scenarioSteps_;
   Cursor<SequenceStep> designSteps_;
+  Cursor<std::string> coolingStyles_;
+  SwitchingSums switching_;
   // A rewrite of a scenario's steps between ResetScenarioSteps and FinishSequenceSteps.
   struct StepRewrite {
     std::string scenario;

@@ -123,6 +123,7 @@ bool RefEngineHook::AddPin(std::string_view name) {
   refengine::PinTable& pins = engine_->State().pins;
   const std::size_t before = pins.Size();
   pins.Add(name);
+  engine_->ForgetPower();
   return pins.Size() != before;
 }
 
@@ -143,5 +144,25 @@ tagPowerSubsetType RefEngineHook::PinSubset() const {
 refengine::Design& RefEngineHook::Design() {
   // An invalid hook hands out a scratch state rather than a null reference.
   static refengine::Design scratch;
-  return engine_ == nullptr ? scratch : engine_->State();
+  if (engine_ == nullptr) return scratch;
+  engine_->ForgetPower();
+  return engine_->State();
 }
+
+std::optional<RefEnginePower> RefEngineHook::Power(std::string_view profile) const {
+  if (engine_ == nullptr) return std::nullopt;
+  const refengine::Design& design = engine_->State();
+  const std::string name = profile.empty() ? refengine::CurrentProfile(design) : std::string(profile);
+  std::optional<refengine::PowerFigures> figures = engine_->Figures(name);
+  if (!figures) return std::nullopt;
+  RefEnginePower power;
+  for (std::size_t r = 0; r < design.rails.size(); ++r) {
+    power.rails.push_back({design.rails[r].name, figures->voltage[r], figures->dynamicW[r], figures->staticW[r]});
+  }
+  power.totalW = figures->TotalW();
+  power.ambientC = figures->ambientC;
+  power.junctionC = figures->junctionC;
+  return power;
+}
+
+long RefEngineHook::PowerWalks() const { return engine_ == nullptr ? 0 : engine_->PowerWalks(); }

@@ -84,6 +84,8 @@ HRESULT RefEngine::CreateCustomMode(const char* name, const char* baseMode, cons
   mode.baseMode = base->name;
   mode.predefined = false;
   design_.CopyModeData(base->name, mode.name);
+  // Power sums are kept by mode name: none may be left over from an earlier mode of this name.
+  switching_.Forget(mode.name);
   design_.modes.push_back(std::move(mode));
   return S_OK;
 }
@@ -101,6 +103,8 @@ HRESULT RefEngine::EditCustomMode(const char* newName, const char* oldName, cons
   found->description = description != nullptr ? description : "";
   if (to != from) {
     design_.RenameModeData(from, to);
+    switching_.Forget(from);
+    switching_.Forget(to);
     if (rewrite_) RenameSteps(rewrite_->steps, from, to);
   }
   return S_OK;
@@ -118,6 +122,7 @@ HRESULT RefEngine::RemoveCustomMode(const char* name) {
   const std::string removed = found->name;
   modes.erase(found);
   design_.RemoveModeData(removed);
+  switching_.Forget(removed);
   design_.FixPreferenceReferences();
   return S_OK;
 }

@@ -17,6 +17,20 @@ class RefEngine;
 struct Design;
 }  // namespace refengine
 
+// What a profile draws in the current case, as the power model computes it (docs/power-model.md).
+struct RefEnginePower {
+  struct Rail {
+    std::string name;
+    double voltage = 0;  // V
+    double dynamicW = 0;
+    double staticW = 0;
+  };
+  std::vector<Rail> rails;
+  double totalW = 0;
+  double ambientC = 0;
+  double junctionC = 0;
+};
+
 class RefEngineHook {
  public:
   // Any interface of a reference engine, or a reference activity map (which reaches its engine).
@@ -65,7 +79,16 @@ class RefEngineHook {
   // chose it.
   tagPowerSubsetType PinSubset() const;
 
+  // The power figures of a mode or scenario (the current profile when empty) in the current case;
+  // nullopt for an unknown profile, a scenario the analysis cannot run, or thermal runaway.
+  std::optional<RefEnginePower> Power(std::string_view profile = {}) const;
+  // How many times the engine has walked over all pins of a mode to sum their switching: a change
+  // of one pin updates the sums without a walk.
+  long PowerWalks() const;
+
   // Direct access to the state, for the engine's own tests (its type is private to the engine).
+  // Whatever the engine computed before is recomputed after it, since the caller may change
+  // anything; take it again after a query before changing the state once more.
   refengine::Design& Design();
 
  private:
