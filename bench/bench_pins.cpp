@@ -20,7 +20,7 @@
 #include "engine/power.h"
 #include "host/acmd.h"
 #include "model_wiring.h"
-#include "refengine_hook.h"
+#include "refengine/refengine_hook.h"
 #include "tclbinding.h"
 #include "watbase/watmodel.h"
 

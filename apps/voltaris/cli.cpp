@@ -1,30 +1,71 @@
 #include "cli.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+
 namespace {
 
-// Options are taken until the first word that is not one: that word is the script and every
-// word after it belongs to the script, even when it starts with dashes.
-bool TakeValue(const std::string& option, int argc, char** argv, int& i, const char* inlineValue, std::string& value,
-               std::string& error) {
-  if (inlineValue != nullptr) {
-    value = inlineValue;
-  } else if (i + 1 < argc) {
-    value = argv[++i];
-  } else {
-    error = "option " + option + " needs a value";
+// A value option is given at most once, except --answer, which adds one answer each time; a
+// flag takes no value.
+struct CliOption {
+  const char* name;
+  const char* alias;        // another spelling, not shown in the synopsis; may be null
+  const char* placeholder;  // null for a flag
+  const char* help;
+  std::string VoltarisOptions::*text;  // where a single value goes
+  bool VoltarisOptions::*flag;
+  bool (*take)(VoltarisOptions& options, const std::string& value, std::string& error);  // a repeatable value
+};
+
+bool TakeAnswer(VoltarisOptions& options, const std::string& pair, std::string& error) {
+  std::size_t eq = pair.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == pair.size()) {
+    error = "option --answer expects ID=ANSWER, got \"" + pair + "\"";
     return false;
   }
-  if (value.empty()) {
-    error = "option " + option + " needs a non-empty value";
-    return false;
-  }
+  options.answers.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
   return true;
 }
 
+const CliOption kOptions[] = {
+    {"--config", nullptr, "FILE", "configuration (script names, feature switches) instead of the default",
+     &VoltarisOptions::configFile, nullptr, nullptr},
+    {"--design", nullptr, "FILE.vdb", "design database to open or create (default: an in-memory design)",
+     &VoltarisOptions::designFile, nullptr, nullptr},
+    {"--netlist", nullptr, "FILE.json", "the design to analyse (docs/netlist.md) instead of the sample design",
+     &VoltarisOptions::netlistFile, nullptr, nullptr},
+    {"--answer", nullptr, "ID=ANSWER", "answer the question ID with yes, no, cancel or ok (repeatable)", nullptr,
+     nullptr, TakeAnswer},
+    {"--history", nullptr, "FILE", "also append every recorded command to FILE", &VoltarisOptions::historyFile,
+     nullptr, nullptr},
+    {"--debug", nullptr, nullptr, "print debug diagnostics and assertion reports", nullptr, &VoltarisOptions::debug,
+     nullptr},
+    {"--trace-events", nullptr, nullptr, "print every change event the views would receive", nullptr,
+     &VoltarisOptions::traceEvents, nullptr},
+    {"--version", nullptr, nullptr, "print the version and exit", nullptr, &VoltarisOptions::version, nullptr},
+    {"--help", "-h", nullptr, "print this text and exit", nullptr, &VoltarisOptions::help, nullptr},
+};
+
+const CliOption* FindOption(const std::string& name) {
+  for (const CliOption& option : kOptions)
+    if (name == option.name || (option.alias != nullptr && name == option.alias)) return &option;
+  return nullptr;
+}
+
+std::string Spelled(const CliOption& option) {
+  return option.placeholder != nullptr ? std::string(option.name) + " " + option.placeholder : option.name;
+}
+
+constexpr std::size_t kSynopsisWidth = 100;
+
 }  // namespace
 
+// Options are taken until the first word that is not one: that word is the script and every
+// word after it belongs to the script, even when it starts with dashes.
 bool VoltarisParseCommandLine(int argc, char** argv, VoltarisOptions& options, std::string& error) {
   options = VoltarisOptions();
+  bool given[std::size(kOptions)] = {};
   int i = 1;
   for (; i < argc; ++i) {
     std::string word = argv[i];
@@ -40,43 +81,43 @@ bool VoltarisParseCommandLine(int argc, char** argv, VoltarisOptions& options, s
       name = word.substr(0, eq);
       inlineValue = argv[i] + eq + 1;
     }
-    auto flag = [&](bool& target) {
+    const CliOption* option = FindOption(name);
+    if (option == nullptr) {
+      error = "unknown option " + name;
+      return false;
+    }
+    const std::size_t index = static_cast<std::size_t>(option - kOptions);
+    if (option->flag != nullptr) {
       if (inlineValue != nullptr) {
         error = "option " + name + " takes no value";
         return false;
       }
-      target = true;
-      return true;
-    };
-
-    if (name == "--config") {
-      if (!TakeValue(name, argc, argv, i, inlineValue, options.configFile, error)) return false;
-    } else if (name == "--design") {
-      if (!TakeValue(name, argc, argv, i, inlineValue, options.designFile, error)) return false;
-    } else if (name == "--netlist") {
-      if (!TakeValue(name, argc, argv, i, inlineValue, options.netlistFile, error)) return false;
-    } else if (name == "--history") {
-      if (!TakeValue(name, argc, argv, i, inlineValue, options.historyFile, error)) return false;
-    } else if (name == "--answer") {
-      std::string pair;
-      if (!TakeValue(name, argc, argv, i, inlineValue, pair, error)) return false;
-      std::size_t eq = pair.find('=');
-      if (eq == std::string::npos || eq == 0 || eq + 1 == pair.size()) {
-        error = "option --answer expects ID=ANSWER, got \"" + pair + "\"";
-        return false;
-      }
-      options.answers.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
-    } else if (name == "--debug") {
-      if (!flag(options.debug)) return false;
-    } else if (name == "--trace-events") {
-      if (!flag(options.traceEvents)) return false;
-    } else if (name == "--version") {
-      if (!flag(options.version)) return false;
-    } else if (name == "--help" || name == "-h") {
-      if (!flag(options.help)) return false;
-    } else {
-      error = "unknown option " + name;
+      options.*(option->flag) = true;
+      continue;
+    }
+    // A second value would silently win over the first; the user meant one of them.
+    if (option->take == nullptr && given[index]) {
+      error = "option " + std::string(option->name) + " given more than once";
       return false;
+    }
+    given[index] = true;
+    std::string value;
+    if (inlineValue != nullptr) {
+      value = inlineValue;
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      error = "option " + name + " needs a value";
+      return false;
+    }
+    if (value.empty()) {
+      error = "option " + name + " needs a non-empty value";
+      return false;
+    }
+    if (option->take != nullptr) {
+      if (!option->take(options, value, error)) return false;
+    } else {
+      options.*(option->text) = value;
     }
   }
   if (i < argc) {
@@ -88,25 +129,49 @@ bool VoltarisParseCommandLine(int argc, char** argv, VoltarisOptions& options, s
 }
 
 std::string VoltarisUsage() {
-  return "usage: voltaris [--config FILE] [--design FILE.vdb] [--netlist FILE.json] [--answer ID=ANSWER]...\n"
-         "                [--history FILE] [--debug] [--trace-events] [--version] [--help] [SCRIPT [ARG...]]\n";
+  const std::string lead = "usage: voltaris ";
+  std::vector<std::string> items;
+  for (const CliOption& option : kOptions) {
+    std::string item(1, '[');
+    item += Spelled(option);
+    item += option.take != nullptr ? "]..." : "]";
+    items.push_back(std::move(item));
+  }
+  items.push_back("[SCRIPT [ARG...]]");
+  std::string text = lead;
+  std::size_t column = lead.size();
+  bool first = true;
+  for (const std::string& item : items) {
+    if (!first && column + 1 + item.size() > kSynopsisWidth) {
+      text += '\n';
+      text.append(lead.size(), ' ');
+      column = lead.size();
+      first = true;
+    }
+    if (!first) {
+      text += ' ';
+      ++column;
+    }
+    text += item;
+    column += item.size();
+    first = false;
+  }
+  return text + "\n";
 }
 
 std::string VoltarisHelpText() {
-  return VoltarisUsage() +
-         "\n"
-         "Runs SCRIPT (its ARGs are in the Tcl variable argv), or reads commands from the terminal,\n"
-         "or a script from standard input. Every power command is a Tcl command; \"help\" lists them.\n"
-         "\n"
-         "  --config FILE        configuration (script names, feature switches) instead of the default\n"
-         "  --design FILE.vdb    design database to open or create (default: an in-memory design)\n"
-         "  --netlist FILE.json  the design to analyse (docs/netlist.md) instead of the sample design\n"
-         "  --answer ID=ANSWER   answer the question ID with yes, no, cancel or ok (repeatable)\n"
-         "  --history FILE       also append every recorded command to FILE\n"
-         "  --debug              print debug diagnostics and assertion reports\n"
-         "  --trace-events       print every change event the views would receive\n"
-         "  --version            print the version and exit\n"
-         "  --help               print this text and exit\n"
+  std::size_t width = 0;
+  for (const CliOption& option : kOptions) width = std::max(width, Spelled(option).size());
+  std::string text = VoltarisUsage() +
+                     "\n"
+                     "Runs SCRIPT (its ARGs are in the Tcl variable argv), or reads commands from the terminal,\n"
+                     "or a script from standard input. Every power command is a Tcl command; \"help\" lists them.\n"
+                     "\n";
+  for (const CliOption& option : kOptions) {
+    std::string spelled = Spelled(option);
+    text += "  " + spelled + std::string(width + 2 - spelled.size(), ' ') + option.help + "\n";
+  }
+  return text +
          "\n"
          "Exit status: 0 when the script ran to its end, 1 when a Tcl error ended it, 2 for bad usage.\n";
 }

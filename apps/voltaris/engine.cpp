@@ -1,6 +1,6 @@
 #include "engine.h"
 
-#include "refengine.h"
+#include "refengine/refengine_api.h"
 
 bool VoltarisCreateEngine(IPowerDesign*& root, IGlitchMap*& map, std::string& error) {
   root = RefEngineCreate();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <readline/history.h>
 #include <readline/readline.h>
@@ -55,21 +56,20 @@ bool ReadTerminalLine(std::string& line) {
   }
 }
 
-struct AnswerChoice {
-  const char* word;
-  int code;
-};
+// The choices are the ones the question's style offers, each typed as its word or its first
+// letter; an empty reply or the end of input takes the default.
+bool AskAtTerminal(const MdbMessage& question, const std::vector<int>& choices, int& answer) {
+  std::vector<const MdbAnswerName*> names;
+  for (int code : choices)
+    if (const MdbAnswerName* name = MdbFindAnswer(code)) names.push_back(name);
+  if (names.empty()) return false;  // an acknowledgement has nothing to choose
 
-const AnswerChoice kYesNo[] = {{"yes", MdbYES}, {"no", MdbNO}};
-const AnswerChoice kYesNoCancel[] = {{"yes", MdbYES}, {"no", MdbNO}, {"cancel", MdbCANCEL}};
-
-template <std::size_t N>
-bool AskAtTerminal(const MdbMessage& question, const AnswerChoice (&choices)[N], int& answer) {
   std::string prompt = "  ";
   std::string defaultWord;
-  for (std::size_t i = 0; i < N; ++i) {
-    prompt += std::string(i == 0 ? "" : "/") + "[" + choices[i].word[0] + "]" + (choices[i].word + 1);
-    if (choices[i].code == answer) defaultWord = choices[i].word;
+  for (const MdbAnswerName* name : names) {
+    const std::string word = name->word;
+    prompt += std::string(prompt.size() == 2 ? "" : "/") + "[" + word[0] + "]" + word.substr(1);
+    if (name->code == answer) defaultWord = word;
   }
   if (!defaultWord.empty()) prompt += " (default: " + defaultWord + ")";
   prompt += "? ";
@@ -88,9 +88,9 @@ bool AskAtTerminal(const MdbMessage& question, const AnswerChoice (&choices)[N],
     UtlTrimRightString(reply);
     UtlMakeLower(reply);
     if (reply.empty()) break;
-    for (const AnswerChoice& choice : choices) {
-      if (reply == choice.word || (reply.size() == 1 && reply[0] == choice.word[0])) {
-        answer = choice.code;
+    for (const MdbAnswerName* name : names) {
+      if (reply == name->word || (reply.size() == 1 && reply[0] == name->word[0])) {
+        answer = name->code;
         answered = true;
       }
     }
@@ -144,10 +144,6 @@ int VoltarisRunInteractive(VoltarisShell& shell) {
 
 void VoltarisInstallTerminalAsker() {
   MdbSetAsker([](const MdbMessage& question, int& answer) {
-    switch (question.style) {
-      case MdbStyleYesNo: return AskAtTerminal(question, kYesNo, answer);
-      case MdbStyleYesNoCancel: return AskAtTerminal(question, kYesNoCancel, answer);
-      default: return false;  // an acknowledgement has nothing to choose
-    }
+    return AskAtTerminal(question, MdbStyleAnswers(question.style), answer);
   });
 }

@@ -1,6 +1,7 @@
 #include "tclbinding.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "host/mdb.h"
 #include "host/utl.h"
 #include "eventtrace.h"
+#include "watbase/watcmdbase.h"
 #include "voltaris.h"
 
 namespace {
@@ -93,32 +95,35 @@ int RegisteredCommandProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj
 
 // --- the shell's own commands
 
+// One entry per command: registration, `help` and the wrong-number-of-arguments error all read
+// it, so the usage shown and the usage enforced cannot drift apart.
 struct Builtin {
   const char* name;
-  const char* usage;
+  const char* args;  // the usage after the name
+  int minArgs;
+  int maxArgs;  // negative: any number
   const char* summary;
-  Tcl_ObjCmdProc* proc;
+  int (*run)(VoltarisShell& shell, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 };
 
-int HelpProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
-int HistoryProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
-int SetMessageAnswerProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
-int SetReportOutputProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
-int ImportAuxProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
-int ExitProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
-int TraceEventsProc(ClientData, Tcl_Interp*, int, Tcl_Obj* const[]);
+int HelpProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int HistoryProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int SetMessageAnswerProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int SetReportOutputProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int ImportAuxProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int ExitProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int TraceEventsProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 
 const Builtin kBuiltins[] = {
-    {"exit", "exit ?code?", "end the session with the exit status code (default 0)", ExitProc},
-    {"help", "help ?command?", "list the commands, or describe one command and its options", HelpProc},
-    {"history", "history", "the recorded commands, one replayable line each", HistoryProc},
-    {"import_aux", "import_aux ?-format FORMAT? ?-option value ...?",
+    {"exit", "?code?", 0, 1, "end the session with the exit status code (default 0)", ExitProc},
+    {"help", "?command?", 0, 1, "list the commands, or describe one command and its options", HelpProc},
+    {"history", "", 0, 0, "the recorded commands, one replayable line each", HistoryProc},
+    {"import_aux", "?-format FORMAT? ?-option value ...?", 0, -1,
      "replay a recorded import with the import command of FORMAT (default vcd)", ImportAuxProc},
-    {"set_message_answer", "set_message_answer ID ANSWER",
-     "answer the question ID with yes, no, cancel or ok from now on", SetMessageAnswerProc},
-    {"set_report_output", "set_report_output ?FILE?", "send reports to FILE, or to standard output again",
-     SetReportOutputProc},
-    {"trace_events", "trace_events ?on|off?", "print every change event the views would receive (query alone)",
+    {"set_message_answer", "ID ANSWER", 2, 2, "answer the question ID with yes, no, cancel or ok from now on",
+     SetMessageAnswerProc},
+    {"set_report_output", "?FILE?", 0, 1, "send reports to FILE, or to standard output again", SetReportOutputProc},
+    {"trace_events", "?on|off?", 0, 1, "print every change event the views would receive (query alone)",
      TraceEventsProc},
 };
 
@@ -128,15 +133,34 @@ const Builtin* FindBuiltin(const std::string& name) {
   return nullptr;
 }
 
+std::string BuiltinUsage(const Builtin& builtin) {
+  std::string usage = builtin.name;
+  if (*builtin.args != '\0') usage += std::string(" ") + builtin.args;
+  return usage;
+}
+
+const char* const kShellKey = "voltaris::shell";
+
+int BuiltinProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  const Builtin& builtin = *static_cast<const Builtin*>(data);
+  const int given = objc - 1;
+  if (given < builtin.minArgs || (builtin.maxArgs >= 0 && given > builtin.maxArgs)) {
+    Tcl_WrongNumArgs(interp, 1, objv, *builtin.args != '\0' ? builtin.args : nullptr);
+    return TCL_ERROR;
+  }
+  auto* shell = static_cast<VoltarisShell*>(Tcl_GetAssocData(interp, kShellKey, nullptr));
+  return builtin.run(*shell, interp, objc, objv);
+}
+
 std::string Pad(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-std::string HelpForAll() {
+std::string HelpForAll(const VoltarisShell& shell) {
   std::map<std::string, std::string> lines;  // sorted by name
   for (AcmdBase* prototype : AcmdManager::GetInstance().GetCommandRegistry().GetCommands()) {
     const std::string& name = prototype->GetName();
-    if (!name.empty() && FindBuiltin(name) == nullptr) lines.emplace(name, prototype->GetHelpText());
+    if (shell.HasLibraryCommand(name)) lines.emplace(name, prototype->GetHelpText());
   }
   for (const Builtin& builtin : kBuiltins) lines[builtin.name] = builtin.summary;
 
@@ -180,34 +204,26 @@ std::string HelpForCommand(AcmdBase* registered) {
   return text;
 }
 
-int HelpProc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  if (objc > 2) {
-    Tcl_WrongNumArgs(interp, 1, objv, "?command?");
-    return TCL_ERROR;
-  }
+int HelpProc(VoltarisShell& shell, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   if (objc == 1) {
-    WriteOut(HelpForAll());
+    WriteOut(HelpForAll(shell));
     return TCL_OK;
   }
   std::string name = Tcl_GetString(objv[1]);
   if (const Builtin* builtin = FindBuiltin(name)) {
-    WriteOut(std::string("usage: ") + builtin->usage + "\n" + builtin->summary + "\n");
+    WriteOut("usage: " + BuiltinUsage(*builtin) + "\n" + builtin->summary + "\n");
     return TCL_OK;
   }
-  AcmdBase* prototype = AcmdManager::GetInstance().GetCommandRegistry().FindCommand(name);
+  AcmdBase* prototype =
+      shell.HasLibraryCommand(name) ? AcmdManager::GetInstance().GetCommandRegistry().FindCommand(name) : nullptr;
   if (prototype == nullptr) return Fail(interp, "help: unknown command \"" + name + "\"");
   WriteOut(HelpForCommand(prototype));
   return TCL_OK;
 }
 
-int HistoryProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  if (objc != 1) {
-    Tcl_WrongNumArgs(interp, 1, objv, "");
-    return TCL_ERROR;
-  }
-  auto* shell = static_cast<VoltarisShell*>(data);
+int HistoryProc(VoltarisShell& shell, Tcl_Interp* interp, int, Tcl_Obj* const[]) {
   std::string text;
-  for (const std::string& line : shell->Application()->GetHistory()) {
+  for (const std::string& line : shell.Application()->GetHistory()) {
     if (!text.empty()) text += '\n';
     text += line;
   }
@@ -215,22 +231,14 @@ int HistoryProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
   return TCL_OK;
 }
 
-int SetMessageAnswerProc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  if (objc != 3) {
-    Tcl_WrongNumArgs(interp, 1, objv, "ID ANSWER");
-    return TCL_ERROR;
-  }
+int SetMessageAnswerProc(VoltarisShell&, Tcl_Interp* interp, int, Tcl_Obj* const objv[]) {
   std::string error;
   if (!MdbSetPresetAnswer(Tcl_GetString(objv[1]), Tcl_GetString(objv[2]), error))
     return Fail(interp, "set_message_answer: " + error);
   return TCL_OK;
 }
 
-int SetReportOutputProc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  if (objc > 2) {
-    Tcl_WrongNumArgs(interp, 1, objv, "?file?");
-    return TCL_ERROR;
-  }
+int SetReportOutputProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   std::string path = objc == 2 ? Tcl_GetString(objv[1]) : "";
   if (!path.empty()) {
     // Refused now rather than when a report runs; appending leaves an existing file as it is.
@@ -246,7 +254,7 @@ int SetReportOutputProc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const
 
 // The import records itself under this name with its format and options; replaying the line
 // runs the import command registered for that format with the same options.
-int ImportAuxProc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+int ImportAuxProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   std::vector<std::string> words = Words(objc, objv);
   std::string format = "vcd";
   for (std::size_t i = 0; i + 1 < words.size(); ++i)
@@ -259,15 +267,58 @@ int ImportAuxProc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
   return RunPrototype(interp, prototype, words);
 }
 
-int ExitProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  if (objc > 2) {
-    Tcl_WrongNumArgs(interp, 1, objv, "?returnCode?");
-    return TCL_ERROR;
-  }
+int ExitProc(VoltarisShell& shell, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   int code = 0;
   if (objc == 2 && Tcl_GetIntFromObj(interp, objv[1], &code) != TCL_OK) return TCL_ERROR;
-  static_cast<VoltarisShell*>(data)->RequestExit(code);
+  shell.RequestExit(code);
   return TCL_ERROR;
+}
+
+int TraceEventsProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  if (objc == 2) {
+    int on = 0;
+    if (Tcl_GetBooleanFromObj(interp, objv[1], &on) != TCL_OK) return TCL_ERROR;
+    VoltarisSetEventTrace(on != 0);
+  }
+  Tcl_SetObjResult(interp, Tcl_NewStringObj(VoltarisEventTraceOn() ? "on" : "off", -1));
+  return TCL_OK;
+}
+
+// Where a library command's script name came from, for the user who has to change it.
+std::string ConfigurationOf(AcmdBase* prototype) {
+  if (auto* command = dynamic_cast<WatcmdBase*>(prototype))
+    return "configuration key " + WatcmdBase::GetCommandKey(command->GetAutoRecordCommandID());
+  return "another library command";
+}
+
+void ReportRefusedName(AcmdBase* prototype, const std::string& name, const std::string& why) {
+  std::string subject = ConfigurationOf(prototype);
+  subject[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(subject[0])));
+  MdbArgSet set = MdbArgSetInit(3);
+  MdbArgSetString(set, 0, subject.c_str());
+  MdbArgSetString(set, 1, name.c_str());
+  MdbArgSetString(set, 2, why.c_str());
+  MdbOutput(set, nullptr, "voltaris", "SCRIPT_NAME_TAKEN", MdbSevWarning, MdbStyleOutput,
+            "%s names the command \"%s\", %s; the library command is not registered under that name.", 1, 0);
+}
+
+// Why a library command's script name cannot be used, empty when it can. A name that is
+// already a command would replace it (Tcl's own `puts` turning into a power command); a name
+// that two prototypes claim would silently leave one out, and neither is the one the user
+// surely meant.
+std::string NameConflict(Tcl_Interp* interp, AcmdBase* prototype, const std::string& name,
+                         const std::multimap<std::string, AcmdBase*>& claims) {
+  if (FindBuiltin(name) != nullptr) return "which is a command of the shell";
+  std::string others;
+  int count = 0;
+  for (auto [it, end] = claims.equal_range(name); it != end; ++it) {
+    if (it->second == prototype) continue;
+    others += (count++ == 0 ? "" : " and ") + ConfigurationOf(it->second);
+  }
+  if (count > 0) return "which " + others + (count == 1 ? " also names" : " also name");
+  Tcl_CmdInfo info;
+  if (Tcl_GetCommandInfo(interp, name.c_str(), &info) != 0) return "which is already a Tcl command";
+  return {};
 }
 
 }  // namespace
@@ -288,13 +339,30 @@ VoltarisShell::VoltarisShell(HostApplication* application)
 VoltarisShell::~VoltarisShell() { Tcl_DeleteInterp(m_interp); }
 
 void VoltarisShell::RegisterCommands() {
-  for (AcmdBase* prototype : AcmdManager::GetInstance().GetCommandRegistry().GetCommands()) {
+  Tcl_SetAssocData(m_interp, kShellKey, nullptr, this);
+  for (const Builtin& builtin : kBuiltins)
+    Tcl_CreateObjCommand(m_interp, builtin.name, BuiltinProc, const_cast<Builtin*>(&builtin), nullptr);
+
+  const std::vector<AcmdBase*>& prototypes = AcmdManager::GetInstance().GetCommandRegistry().GetCommands();
+  std::multimap<std::string, AcmdBase*> claims;
+  for (AcmdBase* prototype : prototypes)
+    if (!prototype->GetName().empty()) claims.emplace(prototype->GetName(), prototype);
+  for (AcmdBase* prototype : prototypes) {
     const std::string& name = prototype->GetName();
     if (name.empty()) continue;
+    if (std::string why = NameConflict(m_interp, prototype, name, claims); !why.empty()) {
+      ReportRefusedName(prototype, name, why);
+      continue;
+    }
     m_commandNames.push_back(std::make_unique<std::string>(name));
     Tcl_CreateObjCommand(m_interp, name.c_str(), RegisteredCommandProc, m_commandNames.back().get(), nullptr);
   }
-  for (const Builtin& builtin : kBuiltins) Tcl_CreateObjCommand(m_interp, builtin.name, builtin.proc, this, nullptr);
+}
+
+bool VoltarisShell::HasLibraryCommand(const std::string& name) const {
+  for (const auto& registered : m_commandNames)
+    if (*registered == name) return true;
+  return false;
 }
 
 void VoltarisShell::SetScriptArgs(const std::string& argv0, const std::vector<std::string>& args, bool interactive) {
@@ -308,7 +376,16 @@ void VoltarisShell::SetScriptArgs(const std::string& argv0, const std::vector<st
   Tcl_SetVar2Ex(m_interp, "tcl_interactive", nullptr, Tcl_NewIntObj(interactive ? 1 : 0), TCL_GLOBAL_ONLY);
 }
 
-int VoltarisShell::EvalFile(const std::string& path) { return Tcl_EvalFile(m_interp, path.c_str()); }
+// Scripts are read as UTF-8 whatever the locale says: a history file holds its names in UTF-8
+// and must replay the same under LANG=C (Tcl's UTF-8 reader takes a stray Latin-1 byte as
+// that character, so older scripts still read).
+int VoltarisShell::EvalFile(const std::string& path) {
+  Tcl_Obj* pathObj = Tcl_NewStringObj(path.data(), static_cast<int>(path.size()));
+  Tcl_IncrRefCount(pathObj);
+  int code = Tcl_FSEvalFileEx(m_interp, pathObj, "utf-8");
+  Tcl_DecrRefCount(pathObj);
+  return code;
+}
 
 int VoltarisShell::Eval(const std::string& script) {
   return Tcl_EvalEx(m_interp, script.data(), static_cast<int>(script.size()), TCL_EVAL_GLOBAL);
@@ -322,21 +399,3 @@ void VoltarisShell::RequestExit(int code) {
   // Unwinding, unlike an error, cannot be caught by the script: exit ends everything, as in tclsh.
   Tcl_CancelEval(m_interp, nullptr, nullptr, TCL_CANCEL_UNWIND);
 }
-
-namespace {
-
-int TraceEventsProc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  if (objc > 2) {
-    Tcl_WrongNumArgs(interp, 1, objv, "?on|off?");
-    return TCL_ERROR;
-  }
-  if (objc == 2) {
-    int on = 0;
-    if (Tcl_GetBooleanFromObj(interp, objv[1], &on) != TCL_OK) return TCL_ERROR;
-    VoltarisSetEventTrace(on != 0);
-  }
-  Tcl_SetObjResult(interp, Tcl_NewStringObj(VoltarisEventTraceOn() ? "on" : "off", -1));
-  return TCL_OK;
-}
-
-}  // namespace

@@ -16,9 +16,12 @@ class VoltarisShell {
   VoltarisShell(const VoltarisShell&) = delete;
   VoltarisShell& operator=(const VoltarisShell&) = delete;
 
-  // One Tcl command per registered prototype that has a name, then the shell's own commands,
-  // which win over a prototype of the same name.
+  // The shell's own commands, then one Tcl command per registered prototype that has a name.
+  // A name that is already a command (Tcl's, the shell's or an earlier prototype's) is refused
+  // with a warning naming its configuration key, and that prototype gets no command.
   void RegisterCommands();
+  // Whether the prototype of that name got its Tcl command.
+  bool HasLibraryCommand(const std::string& name) const;
   void SetScriptArgs(const std::string& argv0, const std::vector<std::string>& args, bool interactive);
 
   // TCL_OK or TCL_ERROR; the result text is the value or the error.

@@ -21,6 +21,9 @@ bad_usage=(
   "flag-with-value|option --debug takes no value|--debug=1"
   "answer-form|expects ID=ANSWER|--answer NOEQUALS"
   "answer-word|--answer: .*maybe|--answer Q=maybe"
+  "repeated-design|option --design given more than once|--design a.vdb --design b.vdb"
+  "repeated-inline|option --history given more than once|--history=a.tcl --debug --history b.tcl"
+  "repeated-cfg|option --config given more than once|--config a.cfg --config=a.cfg"
   "missing-config|TMP/missing\.cfg|--config $TMP/missing.cfg"
   "malformed-config|TMP/bad\.cfg:2|--config $TMP/bad.cfg"
 )
@@ -75,12 +78,32 @@ expect_grep answer-refused err '^Error: set_message_answer: '
 expect_grep report-output-refused err '^Error: set_report_output: cannot write "TMP/no/such/dir/report.txt"'
 expect_grep import-unknown-format err '^Error: import_aux: no import command for the format "nosuch"'
 
+# A wrong number of arguments is told the usage that `help` shows for the command.
+for entry in "exit|1 2" "help|a b" "history|x" "set_message_answer|ID" "set_report_output|a b" "trace_events|on off"; do
+  IFS='|' read -r command extra <<<"$entry"
+  printf 'help %s\ncatch {%s %s} msg\nputs $msg\n' "$command" "$command" "$extra" >"$TMP/usage-$command.tcl"
+  run "usage-$command" "$TMP/usage-$command.tcl" "$V"
+  expect_status "usage-$command" 0
+  usage=$(sed -n 's/^usage: //p' "$TMP/usage-$command.out")
+  [ -n "$usage" ] || fail "usage-$command: help shows no usage line"
+  grep -qxF "wrong # args: should be \"$usage\"" "$TMP/usage-$command.out" ||
+    fail "usage-$command: the error does not give the usage \"$usage\": $(tail -n 1 "$TMP/usage-$command.out")"
+done
+
 # --debug adds where a Tcl error came from.
 printf 'proc fails {} {error deep}\nfails\n' >"$TMP/deep.tcl"
 run debug-trace /dev/null "$V" --debug "$TMP/deep.tcl"
 expect_status debug-trace 1
 expect_grep debug-trace err '^Error: deep$'
 expect_grep debug-trace err '^    \(procedure "fails" line 1\)$'
+
+# VOLTARIS_DEBUG takes the configuration's true words; any other value leaves debugging off.
+for entry in "1|on" "true|on" "YES|on" " On |on" "0|off" "no|off" "|off" "2|off" "debug|off"; do
+  IFS='|' read -r value expected <<<"$entry"
+  VOLTARIS_DEBUG=$value run debug-env /dev/null "$V" "$TMP/deep.tcl"
+  if grep -q '^    (procedure "fails" line 1)$' "$TMP/debug-env.err"; then got=on; else got=off; fi
+  [ "$got" = "$expected" ] || fail "debug-env: VOLTARIS_DEBUG='$value' turned debugging $got"
+done
 
 # A script file gets its arguments in argv; "--" ends the shell's options.
 printf 'puts [list $argc $argv [file tail $argv0] $tcl_interactive]\n' >"$TMP/args.tcl"

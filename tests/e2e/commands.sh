@@ -23,5 +23,9 @@ expect_output ask-default
 run ask-preset "$TMP/ask.tcl" "$E2E" --answer E2E_CONTINUE=yes
 expect_status ask-preset 0
 expect_output ask-preset
+# --answer is the one option that may be given again: each adds an answer.
+run ask-repeated "$TMP/ask.tcl" "$E2E" --answer OTHER=ok --answer E2E_CONTINUE=no
+expect_status ask-repeated 0
+expect_grep ask-repeated err '^  -> No$'
 
 finish

@@ -30,6 +30,23 @@ WATTERA_IMPORT_FROM_THREAD=1 run threaded /dev/null "$E2E" "$TMP/threaded.tcl"
 expect_status threaded 0
 expect_output threaded
 
+# Values with control characters and UTF-8 names: the file replays to its end (Tcl stops
+# reading a script at a raw ^Z) and records the same lines again, in any locale.
+V=$1
+printf '%s\n' 'create_domain -domain_name "a\x1Ab" -domain_type set' \
+  'create_domain -domain_name "tab\tdel\x7f" -domain_type set' \
+  "create_domain -domain_name {caf$(printf '\xc3\xa9') cr$(printf '\xc3\xa8')me} -domain_type set" >"$TMP/controls.tcl"
+run controls /dev/null "$V" --history "$TMP/controls.history" "$TMP/controls.tcl"
+expect_status controls 0
+LC_ALL=C run controls-replay /dev/null "$V" --history "$TMP/controls.replayed" "$TMP/controls.history"
+expect_status controls-replay 0
+[ "$(wc -l <"$TMP/controls.history")" -eq 3 ] || fail "controls: expected three recorded lines"
+LC_ALL=C grep -q '[[:cntrl:]]' <(tr -d '\n' <"$TMP/controls.history") && fail "controls: a raw control character was recorded"
+cmp -s "$TMP/controls.history" "$TMP/controls.replayed" || {
+  fail "controls: the replay recorded other lines"
+  diff "$TMP/controls.history" "$TMP/controls.replayed" >&2
+}
+
 run history-unwritable /dev/null "$E2E" --history "$TMP/no/such/dir/history.tcl"
 expect_status history-unwritable 1
 expect_grep history-unwritable err '^Error: .*TMP/no/such/dir/history\.tcl'

@@ -8,7 +8,7 @@
 
 #include "host/sys.h"
 #include "model_wiring.h"
-#include "refengine_hook.h"
+#include "refengine/refengine_hook.h"
 #include "watbase/watevents.h"
 
 class EngineFixture : public ::testing::Test, protected ModelWiring {

@@ -9,7 +9,7 @@
 #include "host/acmd.h"
 #include "host/def.h"
 #include "host/hostapp.h"
-#include "refengine.h"
+#include "refengine/refengine_api.h"
 #include "watbase/watmodel.h"
 
 class ModelWiring {

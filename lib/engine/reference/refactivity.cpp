@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "host/sys.h"
-#include "refengine_impl.h"
+#include "refengine.h"
 
 namespace refengine {
 
@@ -14,8 +14,11 @@ bool KnownSubset(tagPowerSubsetType subset) { return subset == pemClockPinsType 
 
 // The data activity of a clock domain is held either as a frequency or as a toggle rate (percent
 // of the clock); each can be read as the other.
-double DataHz(const DomainActivity& v) { return v.dataToggleRate >= 0 ? v.clockHz * v.dataToggleRate / 100 : v.dataHz; }
+// The share is taken first: a rate of at most 100 percent never takes the frequency past the
+// clock's, which is finite.
+double DataHz(const DomainActivity& v) { return v.dataToggleRate >= 0 ? v.clockHz * (v.dataToggleRate / 100) : v.dataHz; }
 
+// Infinite when the data frequency is too far above a tiny clock: the caller refuses to answer.
 double DataToggleRate(const DomainActivity& v) {
   if (v.dataToggleRate >= 0) return v.dataToggleRate;
   return v.clockHz > 0 ? v.dataHz / v.clockHz * 100 : 0;
@@ -69,7 +72,7 @@ HRESULT RefEngine::CreateDomain(const char* name, tagPowerDomainType type) {
   if (auto injected = Enter(__func__)) return *injected;
   if (name == nullptr) return E_POINTER;
   // One name space for both kinds, so that a domain name alone says which domain is meant.
-  if (!KnownType(type) || *name == '\0' || design_.FindDomainByName(name) != kNoDomain) return E_FAIL;
+  if (!KnownType(type) || !IsUsableName(name) || design_.FindDomainByName(name) != kNoDomain) return E_FAIL;
   design_.domains.push_back(Domain{name, type});
   return S_OK;
 }
@@ -128,6 +131,8 @@ HRESULT RefEngine::SetDomainActivity(tagPowerActivityType kind, const char* doma
   const std::string& mode = design_.CurrentMode();
   if (index == kNoDomain || !KnownSubset(subset) || design_.FindMode(mode) == nullptr) return E_FAIL;
   if (!std::isfinite(value) || value < 0) return E_FAIL;
+  // A frequency too large for the canonical unit (say 1e300 GHz) is refused, not stored as infinite.
+  const double hz = ToCanonical(value, FrequencyExponent());
   // Pins without a value of their own always take their domain's, so `propagate` needs no work.
   const bool clock = type == pemClockDomainType;
   DomainActivity& stored = design_.DomainValues(mode, index);
@@ -135,14 +140,16 @@ HRESULT RefEngine::SetDomainActivity(tagPowerActivityType kind, const char* doma
   switch (kind) {
     case pemActivityFrequency:
       if (clock && subset == pemClockPinsType) {
-        next.clockHz = ToCanonical(value, FrequencyExponent());
+        if (!std::isfinite(hz)) return E_FAIL;
+        next.clockHz = hz;
       } else if (clock && ToggleRates()) {
         if (!IsPercent(value)) return E_FAIL;
         next.dataToggleRate = value;
         next.dataHz = 0;
       } else {
         // A set domain has one frequency, whichever subset names it.
-        next.dataHz = ToCanonical(value, FrequencyExponent());
+        if (!std::isfinite(hz)) return E_FAIL;
+        next.dataHz = hz;
         next.dataToggleRate = -1;
       }
       break;
@@ -175,27 +182,32 @@ HRESULT RefEngine::GetDomainActivity(tagPowerActivityType kind, const char* doma
     v = found->second.domains[index];
   }
   const bool clock = type == pemClockDomainType;
+  double read = 0;
   switch (kind) {
     case pemActivityFrequency:
       if (clock && subset == pemClockPinsType) {
-        *value = FromCanonical(v.clockHz, FrequencyExponent());
+        read = FromCanonical(v.clockHz, FrequencyExponent());
       } else if (clock) {
-        *value = ToggleRates() ? DataToggleRate(v) : FromCanonical(DataHz(v), FrequencyExponent());
+        read = ToggleRates() ? DataToggleRate(v) : FromCanonical(DataHz(v), FrequencyExponent());
       } else {
-        *value = FromCanonical(v.dataHz, FrequencyExponent());
+        read = FromCanonical(v.dataHz, FrequencyExponent());
       }
-      return S_OK;
+      break;
     case pemActivityEnableRate:
       if (clock) return E_FAIL;
-      *value = v.enableRate;
-      return S_OK;
+      read = v.enableRate;
+      break;
     case pemActivityToggleRate:
       if (!clock || subset != pemDataPinsType) return E_FAIL;
-      *value = DataToggleRate(v);
-      return S_OK;
+      read = DataToggleRate(v);
+      break;
     default:
       return E_FAIL;
   }
+  // A value that has no finite form (a toggle rate of a tiny clock) is not handed out.
+  if (!std::isfinite(read)) return E_FAIL;
+  *value = read;
+  return S_OK;
 }
 
 HRESULT RefEngine::SetPinActivity(tagPowerActivityType kind, const char* pin, double value, int propagate) {
@@ -211,8 +223,7 @@ HRESULT RefEngine::SetPinActivity(tagPowerActivityType kind, const char* pin, do
       design_.ActivityOf(mode).enableRate[*found] = value;
       return S_OK;
     case pemActivityFrequency:
-      design_.ActivityOf(mode).annotatedHz[*found] = ToCanonical(value, FrequencyExponent());
-      return S_OK;
+      return AnnotateHz(*found, mode, value);
     default:
       return E_FAIL;
   }
@@ -224,7 +235,13 @@ HRESULT RefEngine::AnnotatePinFrequency(const char* pin, double frequency, int p
   std::optional<PinIndex> found = design_.pins.Find(pin);
   const std::string& mode = design_.CurrentMode();
   if (!found || design_.FindMode(mode) == nullptr || !std::isfinite(frequency) || frequency < 0) return E_FAIL;
-  design_.ActivityOf(mode).annotatedHz[*found] = ToCanonical(frequency, FrequencyExponent());
+  return AnnotateHz(*found, mode, frequency);
+}
+
+HRESULT RefEngine::AnnotateHz(PinIndex pin, const std::string& mode, double frequency) {
+  const double hz = ToCanonical(frequency, FrequencyExponent());
+  if (!std::isfinite(hz)) return E_FAIL;
+  design_.ActivityOf(mode).annotatedHz[pin] = hz;
   return S_OK;
 }
 

@@ -1,6 +1,7 @@
 #include "refdesign.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -117,21 +118,6 @@ std::string_view PinTable::Name(PinIndex pin) const {
 void PinTable::ShareNamesIfEqual(const PinTable& other) {
   if (!names_ || !other.names_ || names_ == other.names_) return;
   if (names_->ends == other.names_->ends && names_->arena == other.names_->arena) names_ = other.names_;
-}
-
-void PinTable::Clear() {
-  names_.reset();
-  records_.clear();
-}
-
-void PinTable::Reserve(std::size_t pins, std::size_t nameBytes) {
-  Names& names = Own();
-  names.arena.reserve(nameBytes);
-  names.ends.reserve(pins);
-  records_.reserve(pins);
-  std::size_t slots = names.slots.size();
-  while (pins * 10 > slots * 7) slots *= 2;
-  if (slots != names.slots.size()) Rehash(names, slots);
 }
 
 void PinTable::Compact() {
@@ -291,6 +277,23 @@ int UnitExponent(const std::vector<UnitWord>& units, std::string_view word) {
     if (unit.word == word) return unit.exponent;
   }
   return 0;
+}
+
+bool FitsEveryUnit(double canonical, const std::vector<UnitWord>& units) {
+  if (!std::isfinite(canonical)) return false;
+  return std::all_of(units.begin(), units.end(),
+                     [canonical](const UnitWord& unit) { return std::isfinite(FromCanonical(canonical, unit.exponent)); });
+}
+
+std::optional<DoubleUnit> UnitOf(tagPowerDoublePreferenceType id) {
+  switch (id) {
+    case pemDoubleMinPower:
+      return DoubleUnit{pemListPowerUnit, &PowerUnits()};
+    case pemDoubleMinFrequency:
+      return DoubleUnit{pemListFrequencyUnit, &FrequencyUnits()};
+    default:
+      return std::nullopt;
+  }
 }
 
 Preferences DefaultPreferences() {

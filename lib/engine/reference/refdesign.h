@@ -108,9 +108,6 @@ class PinTable {
   PinRecord& Record(PinIndex pin) { return records_[pin]; }
   const PinRecord& Record(PinIndex pin) const { return records_[pin]; }
   std::size_t Size() const { return records_.size(); }
-  void Clear();
-  // Room for that many pins and name bytes, so that loading a large design does not regrow.
-  void Reserve(std::size_t pins, std::size_t nameBytes);
   // Gives back what growing left unused, once a design is loaded.
   void Compact();
   // Bytes held by the names, the index and the membership records; the records alone.
@@ -211,8 +208,6 @@ struct GmapState {
   std::vector<GmapFile> files;
   GmapSettings settings;
   std::vector<GmapClockSetting> clockSettings;
-  std::string lastError;
-  std::string reportFile;
 };
 
 struct Design {
@@ -264,6 +259,17 @@ const std::vector<UnitWord>& PowerUnits();
 const std::vector<UnitWord>& FrequencyUnits();
 // The power of ten of a unit word of that list; 0 for a word that is not in it.
 int UnitExponent(const std::vector<UnitWord>& units, std::string_view word);
+// True when a canonical value is finite and stays finite in every unit of the list, so that no
+// unit the user may switch to shows it as infinite.
+bool FitsEveryUnit(double canonical, const std::vector<UnitWord>& units);
+
+// The unit preference a decimal preference is read and written in, with its unit words; none for
+// a decimal preference without a unit (the battery capacity).
+struct DoubleUnit {
+  tagPowerListPreferenceType list;
+  const std::vector<UnitWord>* units;
+};
+std::optional<DoubleUnit> UnitOf(tagPowerDoublePreferenceType id);
 
 // The engine's default preferences and activity-map settings, the same for every design; the
 // preferences that name design objects start empty (FixPreferenceReferences fills them).

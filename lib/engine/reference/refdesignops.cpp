@@ -5,7 +5,7 @@
 #include "host/sys.h"
 #include "host/vfil.h"
 #include "refdocuments.h"
-#include "refengine_impl.h"
+#include "refengine.h"
 
 namespace refengine {
 
@@ -52,7 +52,7 @@ HRESULT RefEngine::IsModePredefined(const char* mode, int* predefined) {
 HRESULT RefEngine::SaveDesignData(VfilStream* stream) {
   if (auto injected = Enter(__func__)) return *injected;
   if (stream == nullptr) return E_POINTER;
-  return WriteAll(stream, WriteDesignDocument(design_));
+  return WriteDocument(stream, WriteDesignDocument(design_), "design data");
 }
 
 HRESULT RefEngine::LoadDesignData(VfilStream* stream, int resetPreferences) {
@@ -83,7 +83,7 @@ HRESULT RefEngine::LoadDesignData(VfilStream* stream, int resetPreferences) {
 HRESULT RefEngine::SavePreferenceData(VfilStream* stream) {
   if (auto injected = Enter(__func__)) return *injected;
   if (stream == nullptr) return E_POINTER;
-  return WriteAll(stream, WritePreferenceDocument(design_.preferences));
+  return WriteDocument(stream, WritePreferenceDocument(design_.preferences), "preference data");
 }
 
 HRESULT RefEngine::LoadPreferenceData(VfilStream* stream) {
@@ -231,7 +231,7 @@ HRESULT RefEngine::IsScenarioValid(const char* scenario, int* valid) {
 HRESULT RefEngine::CreateScenario(const char* name, const char* description) {
   if (auto injected = Enter(__func__)) return *injected;
   if (name == nullptr) return E_POINTER;
-  if (*name == '\0' || ProfileNameTaken(name)) return E_FAIL;
+  if (!IsUsableName(name) || ProfileNameTaken(name)) return E_FAIL;
   design_.scenarios.push_back(Scenario{name, description != nullptr ? description : "", {}});
   design_.FixPreferenceReferences();
   return S_OK;
@@ -260,7 +260,7 @@ HRESULT RefEngine::EditScenario(const char* newName, const char* oldName, const 
   if (auto injected = Enter(__func__)) return *injected;
   if (newName == nullptr || oldName == nullptr) return E_POINTER;
   Scenario* found = design_.FindScenario(oldName);
-  if (found == nullptr || *newName == '\0') return E_FAIL;
+  if (found == nullptr || !IsUsableName(newName)) return E_FAIL;
   if (std::string_view(newName) != oldName && ProfileNameTaken(newName)) return E_FAIL;
   ListPreference& current = design_.preferences.lists[pemListScenario];
   if (current.current == oldName) current.current = newName;

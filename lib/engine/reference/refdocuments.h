@@ -2,8 +2,10 @@
 // format, docs/netlist.md), the preferences and the activity map. Each is a JSON document whose
 // "format" and "version" members say what it is. Readers build a new value and hand it over only
 // when the whole document was valid; errors read "<source>:<line>:<column>: <what is wrong>".
+// Writers give no document when the state holds a value that is not a number.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,7 @@ inline constexpr int kDocumentVersion = 1;
 
 // A new design from the document, with the default preferences and activity-map settings.
 bool ReadDesignDocument(std::string_view text, std::string_view source, Design& design, std::string& error);
-std::string WriteDesignDocument(const Design& design);
+std::optional<std::string> WriteDesignDocument(const Design& design);
 // Reads a design file from disk; `error` names the file.
 bool LoadDesignFile(const std::string& path, Design& design, std::string& error);
 
@@ -28,10 +30,10 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
 // its value and `notes` says so.
 bool ReadPreferenceDocument(std::string_view text, std::string_view source, const Design& design, Preferences& prefs,
                             std::vector<std::string>& notes, std::string& error);
-std::string WritePreferenceDocument(const Preferences& prefs);
+std::optional<std::string> WritePreferenceDocument(const Preferences& prefs);
 
 // Applies the document to a copy of `gmap`, whose option tables say which options exist.
 bool ReadActivityMapDocument(std::string_view text, std::string_view source, GmapState& gmap, std::string& error);
-std::string WriteActivityMapDocument(const GmapState& gmap);
+std::optional<std::string> WriteActivityMapDocument(const GmapState& gmap);
 
 }  // namespace refengine

@@ -1,10 +1,11 @@
 // IGlitchMap of the reference engine.
+#include "refglitchmap.h"
+
 #include <algorithm>
 
 #include "host/sys.h"
 #include "host/vfil.h"
 #include "refdocuments.h"
-#include "refengine_impl.h"
 
 namespace refengine {
 
@@ -25,27 +26,49 @@ HRESULT NextText(Cursor<std::string>& items, char** text) {
 
 }  // namespace
 
+RefGlitchMap::RefGlitchMap(RefEngine* engine) : engine_(engine) { engine_->AddRef(); }
+
+RefGlitchMap::~RefGlitchMap() { engine_->Release(); }
+
+HRESULT RefGlitchMap::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (riid != IID_IUnknown && riid != IID_IGlitchMap) return E_NOINTERFACE;
+  *ppv = static_cast<IGlitchMap*>(this);
+  AddRef();
+  return S_OK;
+}
+
+ULONG RefGlitchMap::AddRef() { return ++refs_; }
+
+ULONG RefGlitchMap::Release() {
+  ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT RefGlitchMap::Pending(const char* method) {
+  if (auto injected = engine_->Enter(method)) return *injected;
+  return RefNotYetAvailable(method);
+}
+
 HRESULT RefGlitchMap::SaveData(VfilStream* stream) {
   if (auto injected = engine_->Enter(__func__)) return *injected;
   if (stream == nullptr) return E_POINTER;
-  return WriteAll(stream, WriteActivityMapDocument(engine_->State().gmap));
+  return WriteDocument(stream, WriteActivityMapDocument(engine_->State().gmap), "activity-map data");
 }
 
 HRESULT RefGlitchMap::LoadData(VfilStream* stream) {
   if (auto injected = engine_->Enter(__func__)) return *injected;
   if (stream == nullptr) return E_POINTER;
-  GmapState& current = engine_->State().gmap;
-  // Settings the document does not hold take their defaults; the last error and the report file
-  // belong to the session.
+  // Settings the document does not hold take their defaults.
   GmapState next = DefaultActivityMap();
-  next.lastError = current.lastError;
-  next.reportFile = current.reportFile;
   std::string error;
   if (!ReadActivityMapDocument(ReadAll(stream), VfilStreamGetName(stream), next, error)) {
     SysDebugPrintf("reference engine: activity-map data refused: %s", error.c_str());
     return E_FAIL;
   }
-  current = std::move(next);
+  engine_->State().gmap = std::move(next);
   files_.Reset();
   fileModes_.Reset();
   return S_OK;

@@ -392,6 +392,43 @@ const Member* Members::Find(std::string_view key) const {
   return nullptr;
 }
 
+std::size_t FindInvalidUtf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The range of the second byte depends on the lead byte; that is what rules out overlong
+    // forms, surrogates and values past U+10FFFF.
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return i;
+    }
+    if (i + length > size || bytes[i + 1] < low || bytes[i + 1] > high) return i;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return i;
+    }
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
 void AppendString(std::string& out, std::string_view text) {
   out += '"';
   // Most names need no escape at all: append them in one piece.
@@ -431,13 +468,8 @@ void AppendString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void AppendNumber(std::string& out, double value) {
-  // A value that JSON cannot hold is written so that reading the document back fails loudly
-  // rather than taking a made-up number.
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
+bool AppendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) return false;
   if (value == 0) value = 0;  // no "-0"
   char buffer[64];
   // Whole numbers as such (a frequency of 100000000 rather than 1e+08); anything else in the
@@ -446,6 +478,7 @@ void AppendNumber(std::string& out, double value) {
   auto [end, ec] = whole ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
                          : std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, ec == std::errc() ? end : buffer);
+  return true;
 }
 
 }  // namespace refengine::json

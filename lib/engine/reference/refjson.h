@@ -117,9 +117,14 @@ class Members {
   Mark end_;
 };
 
+// Where the first byte that does not belong to a well-formed UTF-8 sequence is (overlong forms,
+// surrogates and code points past U+10FFFF are not well formed); npos when the text is valid.
+std::size_t FindInvalidUtf8(std::string_view text);
+
 // Writing: text appended to a string.
 void AppendString(std::string& out, std::string_view text);
-// The shortest text that reads back as the same double.
-void AppendNumber(std::string& out, double value);
+// The shortest text that reads back as the same double. False, and nothing appended, for a value
+// that JSON has no number for (NaN, infinities).
+bool AppendNumber(std::string& out, double value);
 
 }  // namespace refengine::json

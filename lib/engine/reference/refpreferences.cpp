@@ -2,18 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "refengine_impl.h"
+#include "refengine.h"
 
 namespace refengine {
 
 namespace {
-
-int ExponentOf(const std::vector<UnitWord>& units, const std::string& word) {
-  for (const UnitWord& unit : units) {
-    if (unit.word == word) return unit.exponent;
-  }
-  return 0;
-}
 
 template <class Item>
 std::vector<std::string> NamesOf(const std::vector<Item>& items) {
@@ -41,15 +34,8 @@ std::optional<std::vector<std::string>> RefEngine::ListChoices(tagPowerListPrefe
 }
 
 int RefEngine::DoubleExponent(tagPowerDoublePreferenceType id) const {
-  const auto& lists = design_.preferences.lists;
-  switch (id) {
-    case pemDoubleMinPower:
-      return ExponentOf(PowerUnits(), lists.at(pemListPowerUnit).current);
-    case pemDoubleMinFrequency:
-      return ExponentOf(FrequencyUnits(), lists.at(pemListFrequencyUnit).current);
-    default:
-      return 0;
-  }
+  std::optional<DoubleUnit> unit = UnitOf(id);
+  return unit ? UnitExponent(*unit->units, design_.preferences.lists.at(unit->list).current) : 0;
 }
 
 HRESULT RefEngine::SetLongPreference(tagPowerLongPreferenceType id, long value, int unit) {
@@ -74,7 +60,12 @@ HRESULT RefEngine::SetDoublePreference(tagPowerDoublePreferenceType id, double v
   if (auto injected = Enter(__func__)) return *injected;
   auto found = design_.preferences.doubles.find(id);
   if (found == design_.preferences.doubles.end() || !std::isfinite(value) || value < 0) return E_FAIL;
-  found->second = DoublePreference{ToCanonical(value, DoubleExponent(id)), flag};
+  // A value that overflows in the canonical unit, or in another unit the user may switch to, is
+  // refused rather than stored as infinite.
+  const double canonical = ToCanonical(value, DoubleExponent(id));
+  std::optional<DoubleUnit> unit = UnitOf(id);
+  if (!std::isfinite(canonical) || (unit && !FitsEveryUnit(canonical, *unit->units))) return E_FAIL;
+  found->second = DoublePreference{canonical, flag};
   return S_OK;
 }
 

@@ -1,5 +1,5 @@
 // IPowerThermal of the reference engine.
-#include "refengine_impl.h"
+#include "refengine.h"
 
 namespace refengine {
 

@@ -9,10 +9,10 @@
 
 #include <tcl.h>
 
-#include "host/halv.h"
 #include "host/mdb.h"
 #include "host/sys.h"
 #include "hostinternal.h"
+#include "tclrecord.h"
 
 // Messages of the facility "acmd" (rendered "[ERROR ACMD-n] ..."). The numbers are part of
 // what scripts and tests see; never renumber, only add.
@@ -328,16 +328,15 @@ void AcmdBase::Accept(AcmdTypedParamVisitor&) {}
 const std::vector<std::string>& AcmdBase::GetArgs() { return m_args; }
 
 std::string AcmdBase::Dump() {
-  std::string text = HalvQuoteTclWord(GetName());
-  for (AcmdParam* param : m_params) {
-    const std::vector<std::string>& texts = param->GetArgStringsConst();
-    if (texts.empty()) continue;
-    if (param->IsSeparateArgs()) {
-      for (const std::string& t : texts) text += " -" + param->GetName() + " " + HalvQuoteTclWord(t);
-    } else {
-      std::string joined;
-      for (const std::string& t : texts) joined += (joined.empty() ? "" : " ") + t;
-      text += " -" + param->GetName() + " " + HalvQuoteTclWord(joined);
+  // Written as the history would record it, so that a dump replays like a recorded line.
+  std::string text;
+  hostinternal::AppendTclWord(text, GetName());
+  for (const hostinternal::RecordedOption& option : hostinternal::RecordOptions(m_params)) {
+    for (std::size_t start : option.starts) {
+      text += " -";
+      text += option.name;
+      text += ' ';
+      hostinternal::AppendTclWord(text, option.texts.c_str() + start);
     }
   }
   return text;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "host/mdb.h"
@@ -24,6 +25,9 @@ struct Entry {
 std::mutex g_mutex;
 std::map<std::string, Entry> g_entries;
 std::string g_sourceFile;
+// The bad values already reported, as key and value. Switches are read at every use; one
+// report of a bad value is news, the same report at every command is noise.
+std::set<std::pair<std::string, std::string>> g_reported;
 
 // Where the value came from is put into words only when a message needs it: lookups happen for
 // every command run.
@@ -59,7 +63,19 @@ bool Find(const char* key, Lookup& out) {
   return true;
 }
 
+// True the first time a bad value of a key is seen since the key (or the store) was set.
+bool FirstReport(const char* key, const std::string& value) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_reported.emplace(key, value).second;
+}
+
+void ForgetReports(const std::string& key) {
+  for (auto it = g_reported.lower_bound({key, std::string()}); it != g_reported.end() && it->first == key;)
+    it = g_reported.erase(it);
+}
+
 void ReportBadValue(int number, const char* id, const char* key, const Lookup& found, const char* expected) {
+  if (!FirstReport(key, found.value)) return;
   MdbArgSet set = MdbArgSetInit(4);
   MdbArgSetString(set, 0, found.value.c_str());
   MdbArgSetString(set, 1, key);
@@ -74,17 +90,25 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' ||
 
 }  // namespace
 
+bool DefParseBool(const std::string& text, int& value) {
+  std::string word = text;
+  UtlTrimLeftString(word);
+  UtlTrimRightString(word);
+  UtlMakeLower(word);
+  if (word == "1" || word == "true" || word == "yes" || word == "on")
+    value = 1;
+  else if (word == "0" || word == "false" || word == "no" || word == "off")
+    value = 0;
+  else
+    return false;
+  return true;
+}
+
 int DefGetBoolFL(const char* key, int* value, const char* file, int line) {
   Lookup found;
   if (!Find(key, found)) return 1;
-  std::string word = found.value;
-  UtlMakeLower(word);
-  int parsed;
-  if (word == "1" || word == "true" || word == "yes" || word == "on")
-    parsed = 1;
-  else if (word == "0" || word == "false" || word == "no" || word == "off")
-    parsed = 0;
-  else {
+  int parsed = 0;
+  if (!DefParseBool(found.value, parsed)) {
     ReportBadValue(1, "INVALID_BOOL", key, found, "1, 0, true, false, yes, no, on or off");
     return 2;
   }
@@ -155,12 +179,14 @@ bool DefLoadFile(const std::string& path, std::string& error) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_entries.swap(entries);
   g_sourceFile = path;
+  g_reported.clear();
   return true;
 }
 
 void DefSetValue(const std::string& key, const std::string& value) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_entries[key] = Entry{value, 0};
+  ForgetReports(key);
 }
 
 void DefRemoveValue(const std::string& key) {
@@ -172,6 +198,7 @@ void DefClear() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_entries.clear();
   g_sourceFile.clear();
+  g_reported.clear();
 }
 
 std::string DefGetSourceFile() {

@@ -1,8 +1,6 @@
 // Script records, Tcl quoting, the data-block scope and the recording command base.
 #include "host/halv.h"
 
-#include <tcl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "host/sys.h"
 #include "hostinternal.h"
+#include "tclrecord.h"
 
 HalvernScriptRecordObject* HalvernScriptRecordObject::Create(const std::string& name,
                                                              const std::vector<std::string>& values) {
@@ -62,75 +61,13 @@ void HalvDisplayUnreadableBlock(const std::string& block, const std::string& rea
                        "the next commit replaces it.");
 }
 
-namespace {
-
-std::string ShortestDouble(double value) {
-  char text[40];
-  for (int precision = 15; precision <= 17; ++precision) {
-    std::snprintf(text, sizeof text, "%.*g", precision, value);
-    if (std::strtod(text, nullptr) == value) break;
-  }
-  return text;
-}
-
-std::string MergeList(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items) {
-    if (!out.empty()) out += ' ';
-    out += HalvQuoteTclWord(item);
-  }
-  return out;
-}
-
-// Consecutive writes of one option make one record whose values replay as the option repeated
-// once per value; a million-item option then costs one record, not a million. The texts go
-// straight to the host heap, where the records keep them.
-class RecordingWriter : public AcmdParamValueWriter {
- public:
-  void WriteString(const std::string& name, const std::string& value) override { Add(name, value); }
-  void WriteFileName(const std::string& name, const std::string& value) override { Add(name, value); }
-  void WriteInt(const std::string& name, const int& value) override { Add(name, std::to_string(value)); }
-  void WriteDouble(const std::string& name, const double& value) override { Add(name, ShortestDouble(value)); }
-  void WriteBool(const std::string& name, const bool& value) override { Add(name, value ? "true" : "false"); }
-  void WriteIntList(const std::string& name, const std::vector<int>& values) override {
-    std::vector<std::string> texts;
-    for (int v : values) texts.push_back(std::to_string(v));
-    Add(name, MergeList(texts));
-  }
-  void WriteStringList(const std::string& name, const std::vector<std::string>& values) override {
-    Add(name, MergeList(values));
-  }
-
-  // The texts of one record, end to end with their terminating NULs.
-  struct Pending {
-    std::string name;
-    std::string texts;
-    std::vector<std::size_t> starts;
-  };
-  std::vector<Pending> records;
-
- private:
-  void Add(const std::string& name, std::string_view value) {
-    if (records.empty() || records.back().name != name) records.push_back({name, {}, {}});
-    Pending& record = records.back();
-    record.starts.push_back(record.texts.size());
-    record.texts.append(value.data(), value.size());
-    record.texts.push_back('\0');
-  }
-};
-
-}  // namespace
-
 void HalvbaseAcmdBase::DoRecord(int& count, HalvernScriptRecordObject**& records) {
-  RecordingWriter writer;
-  for (AcmdParam* param : m_params)
-    if (!param->GetArgStringsConst().empty() || param->IsSet()) param->ExportValue(writer);
+  std::vector<hostinternal::RecordedOption> options = hostinternal::RecordOptions(m_params);
   count = 0;
   records = nullptr;
-  if (writer.records.empty()) return;
-  records = static_cast<HalvernScriptRecordObject**>(
-      HostHeapAlloc(writer.records.size() * sizeof(HalvernScriptRecordObject*)));
-  for (RecordingWriter::Pending& pending : writer.records) {
+  if (options.empty()) return;
+  records = static_cast<HalvernScriptRecordObject**>(HostHeapAlloc(options.size() * sizeof(HalvernScriptRecordObject*)));
+  for (hostinternal::RecordedOption& pending : options) {
     // One block per record instead of one per text: a million-pin option records a million
     // texts.
     auto* record = static_cast<HalvernScriptRecordObject*>(HostHeapAlloc(sizeof(HalvernScriptRecordObject)));
@@ -146,64 +83,9 @@ void HalvbaseAcmdBase::DoRecord(int& count, HalvernScriptRecordObject**& records
   }
 }
 
-namespace {
-
-// Characters that read back as themselves in a Tcl word; looked up per character, since a
-// million-pin command quotes every pin name.
-struct PlainTclChars {
-  bool plain[256] = {};
-  PlainTclChars() {
-    for (int c = 'a'; c <= 'z'; ++c) plain[c] = true;
-    for (int c = 'A'; c <= 'Z'; ++c) plain[c] = true;
-    for (int c = '0'; c <= '9'; ++c) plain[c] = true;
-    for (unsigned char c : std::string_view("_-./:+,=@%*")) plain[c] = true;
-  }
-};
-const PlainTclChars kPlain;
-
-void AppendTclWord(std::string& out, std::string_view word) {
-  if (word.empty()) {
-    out += "{}";
-    return;
-  }
-  bool plain = word.front() != '#';
-  bool braceable = true;
-  for (char c : word) {
-    const auto u = static_cast<unsigned char>(c);
-    if (!kPlain.plain[u]) {
-      plain = false;
-      if (c == '{' || c == '}' || c == '\\' || c == '\n' || c == '\r') braceable = false;
-    }
-  }
-  if (plain) {
-    out += word;
-    return;
-  }
-  if (braceable) {
-    out += '{';
-    out += word;
-    out += '}';
-    return;
-  }
-  hostinternal::EnsureTcl();
-  int length = static_cast<int>(word.size());
-  int flags = 0;
-  int needed = Tcl_ScanCountedElement(word.data(), length, &flags);
-  // A braced word may span lines; a history keeps one command per line, so line breaks are
-  // written as backslash sequences instead.
-  if (word.find_first_of("\n\r") != std::string_view::npos) flags |= TCL_DONT_USE_BRACES;
-  std::size_t room = static_cast<std::size_t>(needed) + 2 * word.size() + 3;
-  const std::size_t start = out.size();
-  out.resize(start + room);
-  int written = Tcl_ConvertCountedElement(word.data(), length, out.data() + start, flags);
-  out.resize(start + static_cast<std::size_t>(written));
-}
-
-}  // namespace
-
 std::string HalvQuoteTclWord(const std::string& word) {
   std::string out;
-  AppendTclWord(out, word);
+  hostinternal::AppendTclWord(out, word);
   return out;
 }
 
@@ -221,12 +103,12 @@ std::string HalvBuildTclLine(const char* name, int count, HalvernScriptRecordObj
   }
   std::string line;
   line.reserve(estimate);
-  AppendTclWord(line, name != nullptr ? name : "");
+  hostinternal::AppendTclWord(line, name != nullptr ? name : "");
   for (int i = 0; records != nullptr && i < count; ++i) {
     const HalvernScriptRecordObject* record = records[i];
     if (record == nullptr || record->name == nullptr) continue;
     std::string option = " ";
-    AppendTclWord(option, std::string("-") + record->name);
+    hostinternal::AppendTclWord(option, std::string("-") + record->name);
     if (record->values == nullptr || record->count == 0) {
       line += option;
       continue;
@@ -234,7 +116,7 @@ std::string HalvBuildTclLine(const char* name, int count, HalvernScriptRecordObj
     option += ' ';
     for (int v = 0; v < record->count; ++v) {
       line += option;
-      AppendTclWord(line, record->values[v] != nullptr ? record->values[v] : "");
+      hostinternal::AppendTclWord(line, record->values[v] != nullptr ? record->values[v] : "");
     }
   }
   return line;

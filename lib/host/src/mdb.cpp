@@ -24,20 +24,9 @@ MdbSink g_sink;
 std::optional<MdbMessage> g_lastError;
 unsigned long long g_errorCount = 0;
 
-const struct {
-  const char* word;
-  const char* display;
-  int code;
-} kAnswers[] = {
-    {"cancel", "Cancel", MdbCANCEL}, {"no", "No", MdbNO},       {"yes", "Yes", MdbYES},
-    {"ok", "OK", MdbOK},             {"skip", "Skip", MdbSKIP}, {"abort", "Abort", MdbABORT},
-    {"continue", "Continue", MdbCONTINUE}, {"retry", "Retry", MdbRETRY}, {"try", "Try", MdbTRY},
-};
-
 std::string AnswerName(int code) {
-  for (const auto& a : kAnswers)
-    if (a.code == code) return a.display;
-  return std::to_string(code);
+  const MdbAnswerName* answer = MdbFindAnswer(code);
+  return answer != nullptr ? answer->display : std::to_string(code);
 }
 
 std::string SeverityWord(int severity) {
@@ -162,6 +151,29 @@ std::string MdbFormat(const std::string& format, const std::vector<std::string>&
   return out;
 }
 
+const std::vector<MdbAnswerName>& MdbAnswerNames() {
+  static const std::vector<MdbAnswerName> names = {
+      {"yes", "Yes", MdbYES},       {"no", "No", MdbNO},       {"cancel", "Cancel", MdbCANCEL},
+      {"ok", "OK", MdbOK},          {"skip", "Skip", MdbSKIP}, {"abort", "Abort", MdbABORT},
+      {"continue", "Continue", MdbCONTINUE}, {"retry", "Retry", MdbRETRY}, {"try", "Try", MdbTRY},
+  };
+  return names;
+}
+
+const MdbAnswerName* MdbFindAnswer(int code) {
+  for (const MdbAnswerName& answer : MdbAnswerNames())
+    if (answer.code == code) return &answer;
+  return nullptr;
+}
+
+std::vector<int> MdbStyleAnswers(int style) {
+  switch (style) {
+    case MdbStyleYesNo: return {MdbYES, MdbNO};
+    case MdbStyleYesNoCancel: return {MdbYES, MdbNO, MdbCANCEL};
+    default: return {};
+  }
+}
+
 std::string MdbRender(const MdbMessage& message) {
   return "[" + SeverityWord(message.severity) + " " + message.facility + "-" + std::to_string(message.number) + "] " +
          message.text;
@@ -177,16 +189,16 @@ bool MdbSetPresetAnswer(const std::string& id, const std::string& answer, std::s
   UtlTrimRightString(word);
   UtlMakeLower(word);
   int code = 0;
-  for (const auto& a : kAnswers)
+  for (const MdbAnswerName& a : MdbAnswerNames())
     if (word == a.word) code = a.code;
   if (code == 0 && UtlIsLong(word.c_str())) {
-    int number = CorvaneAToI(word.c_str());
-    for (const auto& a : kAnswers)
-      if (number == a.code) code = a.code;
+    const MdbAnswerName* byCode = MdbFindAnswer(CorvaneAToI(word.c_str()));
+    if (byCode != nullptr) code = byCode->code;
   }
   if (code == 0) {
-    error = "unknown answer \"" + answer + "\" for " + id +
-            " (expected yes, no, cancel, ok, skip, abort, continue, retry, try or an answer code)";
+    std::string words;
+    for (const MdbAnswerName& a : MdbAnswerNames()) words += (words.empty() ? "" : ", ") + std::string(a.word);
+    error = "unknown answer \"" + answer + "\" for " + id + " (expected " + words + " or an answer code)";
     return false;
   }
   std::lock_guard<std::mutex> lock(g_mutex);

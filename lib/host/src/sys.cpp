@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 
+#include "host/def.h"
 #include "hostinternal.h"
 
 namespace {
@@ -79,8 +80,10 @@ void SysSetDebugEnabled(bool on) { g_debug.store(on ? 1 : 0); }
 bool SysIsDebugEnabled() {
   int state = g_debug.load();
   if (state < 0) {
+    // The configuration's boolean words; anything else, empty included, leaves debugging off.
     const char* env = std::getenv("VOLTARIS_DEBUG");
-    int fromEnv = (env != nullptr && std::strcmp(env, "1") == 0) ? 1 : 0;
+    int fromEnv = 0;
+    if (env == nullptr || !DefParseBool(env, fromEnv)) fromEnv = 0;
     g_debug.compare_exchange_strong(state, fromEnv);
     state = g_debug.load();
   }

@@ -7,7 +7,6 @@
 
 #include "diag_capture.h"
 #include "domains_support.h"
-#include "refdesign.h"
 #include "watbase/WatcmdAnnotate.h"
 #include "watbase/WatcmdDomains.h"
 #include "watbase/WatcmdEnableRates.h"
@@ -34,13 +33,7 @@ class CommandsTest : public EngineFixture {
   }
 
   // The clock domain a pin belongs to, "" when none.
-  std::string ClockDomainOf(const std::string& pin) {
-    refengine::Design& design = hook->Design();
-    auto index = design.pins.Find(pin);
-    if (!index) return "<unknown pin>";
-    int32_t domain = design.pins.Record(*index).clockDomain;
-    return domain == refengine::kNoDomain ? "" : design.domains[static_cast<std::size_t>(domain)].name;
-  }
+  std::string ClockDomainOf(const std::string& pin) { return hook->ClockDomainOf(pin).value_or("<unknown pin>"); }
 
   bool Recorded(const std::string& line) {
     const std::vector<std::string>& history = app->GetHistory();
@@ -98,7 +91,7 @@ TEST_F(CommandsTest, ClockDomainPinEditsNameTheSubsetFirstEvenForNoPins) {
 
   ASSERT_TRUE(Run("add_pins_to_domain",
                   {"-domain_name", "clk_io", "-pin_type", "data", "-pin_name", "u_io/gpio[2]"}));
-  EXPECT_EQ(hook->Design().pinSubset, pemDataPinsType);
+  EXPECT_EQ(hook->PinSubset(), pemDataPinsType);
   EXPECT_EQ(ClockDomainOf("u_io/gpio[2]"), "clk_io");
   ASSERT_TRUE(Run("remove_pins_from_domain",
                   {"-domain_name", "clk_io", "-pin_type", "data", "-pin_name", "u_io/gpio[2]"}));
@@ -334,10 +327,9 @@ TEST_F(CommandsTest, EnableRatesOfPinsAndOfTheEnableSets) {
 TEST_F(CommandsTest, ManyPinsInOneCommand) {
   constexpr int kPins = 50000;
   std::vector<std::string> words = {"-domain_type", "set", "-domain_name", "IOsEnableSet"};
-  refengine::Design& design = hook->Design();
   for (int i = 0; i < kPins; ++i) {
     const std::string pin = "u_bulk/p" + std::to_string(i);
-    design.pins.Add(pin);
+    hook->AddPin(pin);
     words.push_back("-pin_name");
     words.push_back(pin);
   }

@@ -193,6 +193,57 @@ TEST_F(DesignFileTest, EveryErrorNamesTheFileTheLineAndTheProblem) {
   EXPECT_FALSE(RefEngineLoadDesignFile(root, nullptr, error));
 }
 
+// Names are compared byte for byte and handed to the interfaces as C strings: they must be UTF-8
+// text without NUL, in a declaration and in a reference alike.
+TEST_F(DesignFileTest, NamesMustBeUtf8WithoutNul) {
+  const std::string pins = "\"pins\": [\"a\", \"b\", \"c\"]";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // after "<path>:"
+  };
+  const Case cases[] = {
+      {"a stray byte in a pin", Replaced(Minimal(""), pins, "\"pins\": [\"a\", \"b\", \"c\xFF\"]"),
+       "2:21: a pin name is not valid UTF-8 (byte 0xFF at offset 1)"},
+      {"an overlong form in a mode", Replaced(Minimal(""), "\"Off\"", "\"O\xC0\xAF\""),
+       "3:38: a mode name is not valid UTF-8 (byte 0xC0 at offset 1)"},
+      {"a surrogate in a rail", Replaced(Minimal(""), "\"VCC\"", "\"V\xED\xA0\x80\""),
+       "4:21: a rail name is not valid UTF-8 (byte 0xED at offset 1)"},
+      {"a cut sequence in a domain", Minimal("\"clock_domains\": [{\"name\": \"k\xE2\x82\"}]"),
+       "5:29: a domain name is not valid UTF-8 (byte 0xE2 at offset 1)"},
+      {"an escaped NUL in a scenario", Minimal(R"("scenarios": [{"name": "S\u0000"}])"),
+       "5:25: a scenario name must not contain a NUL character"},
+      {"an escaped NUL in a domain's pin", Minimal(R"("set_domains": [{"name": "s", "pins": ["a\u0000"]}])"),
+       "5:41: a pin name must not contain a NUL character"},
+      {"a stray byte in an annotated pin", Minimal("\"pin_activity\": {\"Run\": {\"annotations\": {\"\x80\": 5}}}"),
+       "5:43: a pin name is not valid UTF-8 (byte 0x80 at offset 0)"},
+      {"a stray byte in a mode key", Minimal("\"pin_activity\": {\"R\xFE\": {}}"),
+       "5:19: a mode name is not valid UTF-8 (byte 0xFE at offset 1)"},
+  };
+  const std::string sample = SavedDesign();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = File("names.json", c.text);
+    std::string error;
+    EXPECT_FALSE(RefEngineLoadDesignFile(root, path.c_str(), error));
+    EXPECT_EQ(error, path + ":" + c.error);
+  }
+  EXPECT_EQ(SavedDesign(), sample);
+
+  // Names the interfaces are given follow the same rule, so that a saved design always loads.
+  EXPECT_EQ(domains->CreateDomain("k\xFF", pemClockDomainType), E_FAIL);
+  EXPECT_EQ(root->CreateScenario("Nuit\xC3", ""), E_FAIL);
+  ASSERT_EQ(root->CreateScenario("Nuit", ""), S_OK);
+  EXPECT_EQ(root->EditScenario("Nuit\xE9", "Nuit", ""), E_FAIL);
+
+  // Text beyond ASCII is welcome, written or escaped.
+  std::string error;
+  const std::string good = Replaced(Minimal(""), pins, R"("pins": ["a", "b", "c", "u_größe/\u00e9"])");
+  ASSERT_TRUE(RefEngineLoadDesignFile(root, File("names.json", good).c_str(), error)) << error;
+  int annotated = -1;
+  EXPECT_EQ(activity->IsPinAnnotated("u_größe/é", &annotated), S_OK);
+}
+
 TEST_F(DesignFileTest, ALargeDesignIsStoredCompactly) {
   constexpr int kPins = 200000;
   std::string text = R"({"format": "voltaris-design", "version": 1, "modes": [{"name": "Run"}],

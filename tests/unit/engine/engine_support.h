@@ -8,8 +8,8 @@
 
 #include "host/sys.h"
 #include "host/vfil.h"
-#include "refengine.h"
-#include "refengine_hook.h"
+#include "refengine/refengine_api.h"
+#include "refengine/refengine_hook.h"
 
 namespace enginetest {
 

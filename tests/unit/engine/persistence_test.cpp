@@ -120,6 +120,89 @@ TEST_F(PersistenceTest, ABadDocumentIsRefusedAndChangesNothing) {
   EXPECT_EQ(SavedActivityMap(), activityMap);
 }
 
+// Whatever the bytes, a load either takes the whole document or refuses it and keeps the state.
+TEST_F(PersistenceTest, DamagedDocumentsAreRefusedWhole) {
+  ChangeEverything();
+  const std::string design = SavedDesign();
+  const std::string preferences = SavedPreferences();
+  const std::string activityMap = SavedActivityMap();
+  enum Block { kDesign, kPreferences, kActivityMap };
+  auto load = [&](Block block, const std::string& text) {
+    switch (block) {
+      case kDesign:
+        return LoadDesign(text);
+      case kPreferences:
+        return LoadPreferences(text);
+      default:
+        return LoadActivityMap(text);
+    }
+  };
+  auto patched = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) ADD_FAILURE() << from << " is not in the document";
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  const std::string prefsHead = R"({"format": "voltaris-preferences", "version": 1, )";
+  const std::string mapHead = R"({"format": "voltaris-activity-map", "version": 1, )";
+  const std::string endTime = "\"" + std::to_string(pemGmapDoubleEndTime) + "\"";
+  const std::string maxNet = "\"" + std::to_string(pemGmapLongMaxNet) + "\"";
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    const char* name;
+    Block block;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a number past a double", kDesign, patched(design, "\"clock_hz\": 200000000", "\"clock_hz\": 1e999")},
+      {"a negative number past a double", kDesign, patched(design, "\"clock_hz\": 200000000", "\"clock_hz\": -1e400")},
+      {"NaN", kDesign, patched(design, "\"clock_hz\": 200000000", "\"clock_hz\": NaN")},
+      {"Infinity", kDesign, patched(design, "\"clock_hz\": 200000000", "\"clock_hz\": Infinity")},
+      {"null for a number", kDesign, patched(design, "\"clock_hz\": 200000000", "\"clock_hz\": null")},
+      {"a repeated member", kDesign, patched(design, "\"pins\":", "\"name\": \"x\", \"pins\":")},
+      {"deep nesting", kDesign, patched(design, "\"pins\":", "\"instances\": [{\"name\": \"u\", \"power_model\": {\"m\": " + deep + "}}], \"pins\":")},
+      {"a stray byte", kDesign, patched(design, "clk_dsp", "clk_\xFF")},
+      {"a NUL byte", kDesign, patched(design, "\"version\": 1", std::string("\"version\": 1\0", 13))},
+      {"an integer at 2^63", kPreferences, prefsHead + R"("longs": {"max_pin": {"value": 9223372036854775808}}})"},
+      {"an integer past a long", kPreferences, prefsHead + R"("longs": {"max_pin": {"value": 1e19}}})"},
+      {"a negative integer", kPreferences, prefsHead + R"("longs": {"max_pin": {"value": -1}}})"},
+      {"a fraction for an integer", kPreferences, prefsHead + R"("longs": {"max_pin": {"value": 2.5}}})"},
+      {"a flag past an int", kPreferences, prefsHead + R"("doubles": {"min_power": {"value": 1, "flag": 1e10}}})"},
+      {"a power no unit can show", kPreferences, prefsHead + R"("doubles": {"min_power": {"value": 1e306}}})"},
+      {"a repeated preference", kPreferences, prefsHead + R"("bools": {"toggle_rate": true, "toggle_rate": false}})"},
+      {"an unknown preference", kPreferences, prefsHead + R"("bools": {"toggle_rates": true}})"},
+      {"an unknown unit", kPreferences, patched(preferences, "\"uW\"", "\"kW\"")},
+      {"a later preference version", kPreferences, patched(preferences, "\"version\": 1", "\"version\": 2")},
+      {"deep preference nesting", kPreferences, prefsHead + "\"lists\": " + deep + "}"},
+      {"a map option past a double", kActivityMap, mapHead + "\"settings\": {\"doubles\": {" + endTime + ": 1e999}}}"},
+      {"a map integer past a long", kActivityMap, mapHead + "\"settings\": {\"longs\": {" + maxNet + ": 9.3e18}}}"},
+      {"an unknown map option", kActivityMap, mapHead + R"("settings": {"bools": {"999": true}}})"},
+      {"a map option that is no number", kActivityMap, mapHead + R"("settings": {"bools": {"1x": true}}})"},
+      {"a file of another type", kActivityMap, mapHead + R"("files": [{"path": "a.vcd", "type": 7}]})"},
+      {"a repeated map member", kActivityMap, mapHead + R"("files": [], "files": []})"},
+      {"a later map version", kActivityMap, patched(activityMap, "\"version\": 1", "\"version\": 2")},
+      {"deep map nesting", kActivityMap, mapHead + "\"clock_settings\": " + deep + "}"},
+  };
+  DiagCapture quiet;
+  auto unchanged = [&] {
+    EXPECT_EQ(SavedDesign(), design);
+    EXPECT_EQ(SavedPreferences(), preferences);
+    EXPECT_EQ(SavedActivityMap(), activityMap);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(load(c.block, c.text), E_FAIL);
+    unchanged();
+  }
+  // Every cut short of the closing brace, for each of the three documents.
+  for (auto [block, text] : {std::pair{kDesign, design}, {kPreferences, preferences}, {kActivityMap, activityMap}}) {
+    for (std::size_t size = 0; size + 2 <= text.size(); ++size) {
+      SCOPED_TRACE("cut at " + std::to_string(size));
+      ASSERT_EQ(load(block, text.substr(0, size)), E_FAIL);
+    }
+  }
+  unchanged();
+}
+
 TEST_F(PersistenceTest, LoadingWithoutDataReturnsToTheDesign) {
   ChangeEverything();
   const std::string preferences = SavedPreferences();

@@ -7,8 +7,8 @@
 #include "host/sys.h"
 #include "engine_support.h"
 #include "refdesign.h"
-#include "refengine.h"
-#include "refengine_hook.h"
+#include "refengine/refengine_api.h"
+#include "refengine/refengine_hook.h"
 
 namespace {
 

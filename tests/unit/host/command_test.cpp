@@ -376,6 +376,8 @@ TEST(HalvRecording, DoRecordReachesTheHistoryAsAReplayableLine) {
                         "test_cmd -value 0.1 -value 0.3333333333333333 -value -4 -flag false -files {{x y} z}"};
   EXPECT_THAT(g_app->GetHistory(), ElementsAreArray(expected));
   EXPECT_THAT(heard, ElementsAreArray(expected));
+  // A dump of a command is the line its history would record.
+  EXPECT_EQ(typed.Dump(), expected[1]);
   std::ifstream in(historyPath);
   std::stringstream file;
   file << in.rdbuf();

@@ -123,6 +123,46 @@ TEST_F(ConfigTest, BooleanWordsAndBadValues) {
   EXPECT_THAT(text, HasSubstr("environment"));
 }
 
+// Switches are read at every use: a bad value is reported the first time only, until the key or
+// the store is set again; another bad value is news.
+TEST_F(ConfigTest, ABadValueIsReportedOnce) {
+  auto readTwice = [](const char* key) {
+    int value = 0;
+    DefGetBool(key, &value);
+    DefGetBool(key, &value);
+  };
+  auto reports = [&](const char* key) {
+    std::size_t n = 0;
+    for (const MdbMessage& m : captured.messages) n += m.text.find(key) != std::string::npos;
+    return n;
+  };
+  DefSetValue("WATHOST_TEST_FLAG", "maybe");
+  DefSetValue("WATHOST_TEST_OTHER", "perhaps");
+  readTwice("WATHOST_TEST_FLAG");
+  readTwice("WATHOST_TEST_OTHER");
+  EXPECT_EQ(reports("WATHOST_TEST_FLAG"), 1u);
+  EXPECT_EQ(reports("WATHOST_TEST_OTHER"), 1u);
+
+  setenv("WATHOST_TEST_FLAG", "sometimes", 1);  // another value of the same key
+  readTwice("WATHOST_TEST_FLAG");
+  EXPECT_EQ(reports("WATHOST_TEST_FLAG"), 2u);
+  unsetenv("WATHOST_TEST_FLAG");
+  readTwice("WATHOST_TEST_FLAG");  // "maybe" again: already told
+  EXPECT_EQ(reports("WATHOST_TEST_FLAG"), 2u);
+
+  DefSetValue("WATHOST_TEST_FLAG", "maybe");  // set again: reported again, the other key not
+  readTwice("WATHOST_TEST_FLAG");
+  readTwice("WATHOST_TEST_OTHER");
+  EXPECT_EQ(reports("WATHOST_TEST_FLAG"), 3u);
+  EXPECT_EQ(reports("WATHOST_TEST_OTHER"), 1u);
+
+  TempFile file("WATHOST_TEST_OTHER = perhaps\n");
+  std::string error;
+  ASSERT_TRUE(DefLoadFile(file.path, error)) << error;
+  readTwice("WATHOST_TEST_OTHER");
+  EXPECT_EQ(reports("WATHOST_TEST_OTHER"), 2u);
+}
+
 TEST_F(ConfigTest, IntegersAreCheckedAndNotTruncated) {
   for (const char* bad : {"12abc", "3.5", "99999999999", ""}) {
     captured.messages.clear();
@@ -238,6 +278,37 @@ TEST_F(QueryTest, PresetAnswerWords) {
     EXPECT_FALSE(error.empty()) << bad;
   }
   EXPECT_FALSE(MdbSetPresetAnswer("", "yes", error));
+}
+
+// The one list of answers serves presets, the printed answer and the choices of a style.
+TEST_F(QueryTest, AnswerNamesServePresetsPrintingAndStyles) {
+  std::string error;
+  EXPECT_FALSE(MdbSetPresetAnswer("Q", "maybe", error));
+  for (const MdbAnswerName& name : MdbAnswerNames()) {
+    EXPECT_THAT(error, HasSubstr(name.word));
+    ASSERT_TRUE(MdbSetPresetAnswer("Q", name.word, error)) << name.word;
+    CapturedMessages captured;
+    EXPECT_EQ(Ask("Q", MdbYES), name.code);
+    ASSERT_EQ(captured.messages.size(), 1u);
+    EXPECT_EQ(MdbFindAnswer(captured.messages[0].answer), &name);
+  }
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(MdbSetPresetAnswer("Q", "ok", error));
+  Ask("Q", MdbYES);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("\n  -> OK\n"));
+  EXPECT_EQ(MdbFindAnswer(75), nullptr);
+
+  const struct {
+    int style;
+    std::vector<int> answers;
+  } styles[] = {{MdbStyleOutput, {}},
+                {MdbStyleOk, {}},
+                {MdbStyleYesNo, {MdbYES, MdbNO}},
+                {MdbStyleYesNoCancel, {MdbYES, MdbNO, MdbCANCEL}}};
+  for (const auto& s : styles) {
+    EXPECT_EQ(MdbStyleAnswers(s.style), s.answers) << s.style;
+    for (int code : s.answers) EXPECT_NE(MdbFindAnswer(code), nullptr) << code;
+  }
 }
 
 TEST(MdbLastError, RemembersTheLastErrorSinceTheMark) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
 
 #include "host/halv.h"
 #include "host/publ.h"
@@ -133,6 +135,85 @@ TEST(HalvQuoting, RoundTripsThroughTcl) {
   EXPECT_THAT(back, ElementsAreArray(expected));
   EXPECT_EQ(HalvQuoteTclWord(""), "{}");
   EXPECT_EQ(HalvQuoteTclWord("plain"), "plain");
+}
+
+// Any value over any bytes (records are C texts, so no NUL) and any list of such values: the
+// line holds no control character, so a history file replays to its end, and a real
+// interpreter reads back exactly the words that were recorded.
+TEST(HalvQuoting, RandomBytesReadBackAsTheRecordedWords) {
+  std::mt19937 random(20240611);
+  // Half of the bytes come from the characters that quoting must get right, so that they meet
+  // each other often (a \x1A before a hex digit, a brace after a backslash, a leading #).
+  const std::string tricky = "\\{}[]$\"; #\n\r\t\x1a\x7f\x01\x1b" "aF09-\xc3\xa9";
+  auto randomText = [&](std::size_t maxLength) {
+    std::string text(random() % (maxLength + 1), ' ');
+    for (char& c : text)
+      c = random() % 2 ? tricky[random() % tricky.size()] : static_cast<char>(1 + random() % 255);
+    return text;
+  };
+
+  Tcl_Interp* interp = Tcl_CreateInterp();
+  std::vector<std::string> heard;
+  Tcl_CreateObjCommand(
+      interp, "cmd",
+      [](ClientData data, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
+        auto* words = static_cast<std::vector<std::string>*>(data);
+        words->clear();
+        for (int i = 1; i < objc; ++i) {
+          int length = 0;
+          const char* bytes = Tcl_GetStringFromObj(objv[i], &length);
+          words->emplace_back(bytes, static_cast<std::size_t>(length));
+        }
+        return TCL_OK;
+      },
+      &heard, nullptr);
+
+  for (int n = 0; n < 3000; ++n) {
+    std::vector<std::string> values;
+    for (std::size_t v = 1 + random() % 3; v > 0; --v) values.push_back(randomText(12));
+    std::vector<std::string> items;
+    std::string list;
+    for (std::size_t v = random() % 4; v > 0; --v) {
+      items.push_back(randomText(6));
+      list += (list.empty() ? "" : " ") + HalvQuoteTclWord(items.back());
+    }
+    std::vector<HalvernScriptRecordObject*> records = {HalvernScriptRecordObject::Create("value", values),
+                                                       HalvernScriptRecordObject::Create("items", {list})};
+    const std::string line = HalvBuildTclLine("cmd", static_cast<int>(records.size()), records.data());
+    for (auto* r : records) HalvernScriptRecordObject::Destroy(r);
+
+    const auto control = std::find_if(line.begin(), line.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+    ASSERT_EQ(control, line.end()) << "raw control character in: " << line;
+    ASSERT_EQ(Tcl_EvalEx(interp, line.data(), static_cast<int>(line.size()), TCL_EVAL_GLOBAL), TCL_OK)
+        << Tcl_GetStringResult(interp) << "\nline: " << line;
+    std::vector<std::string> expected;
+    for (const std::string& value : values) expected.insert(expected.end(), {"-value", value});
+    expected.insert(expected.end(), {"-items", list});
+    ASSERT_EQ(heard, expected) << "line: " << line;
+
+    Tcl_Obj* listObj = Tcl_NewStringObj(heard.back().data(), static_cast<int>(heard.back().size()));
+    Tcl_IncrRefCount(listObj);
+    int count = 0;
+    Tcl_Obj** elements = nullptr;
+    ASSERT_EQ(Tcl_ListObjGetElements(interp, listObj, &count, &elements), TCL_OK) << list;
+    std::vector<std::string> back;
+    for (int i = 0; i < count; ++i) {
+      int length = 0;
+      const char* bytes = Tcl_GetStringFromObj(elements[i], &length);
+      back.emplace_back(bytes, static_cast<std::size_t>(length));
+    }
+    Tcl_DecrRefCount(listObj);
+    ASSERT_EQ(back, items) << "list: " << list;
+  }
+  Tcl_DeleteInterp(interp);
+
+  // The escapes are the short ones; printable and UTF-8 text stays as it is.
+  EXPECT_EQ(HalvQuoteTclWord("a\x1a" "b"), "a\\x1ab");
+  EXPECT_EQ(HalvQuoteTclWord("del\x7f"), "del\\x7f");
+  EXPECT_EQ(HalvQuoteTclWord("two\tcols"), "two\\tcols");
+  EXPECT_EQ(HalvQuoteTclWord("caf\xc3\xa9 cr\xc3\xa8me"), "{caf\xc3\xa9 cr\xc3\xa8me}");
 }
 
 // --- publisher

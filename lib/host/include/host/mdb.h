@@ -61,6 +61,20 @@ WATHOST_API std::string MdbFormat(const std::string& format, const std::vector<s
 // The block the shell prints for a message: "[ERROR WATBASE-221] text".
 WATHOST_API std::string MdbRender(const MdbMessage& message);
 
+// Every answer of the service: the word that presets it or a person types, the name printed
+// after a question ("  -> Yes"), and its code. The one list of them.
+struct MdbAnswerName {
+  const char* word;
+  const char* display;
+  int code;
+};
+WATHOST_API const std::vector<MdbAnswerName>& MdbAnswerNames();
+// The entry of a code, null when it is not an answer code.
+WATHOST_API const MdbAnswerName* MdbFindAnswer(int code);
+// The answers a question of that style offers to choose from, in order; none for an output or
+// an acknowledgement.
+WATHOST_API std::vector<int> MdbStyleAnswers(int style);
+
 // Presets the answer of a question by ID ("yes", "no", "cancel", "ok", ... or a code).
 WATHOST_API bool MdbSetPresetAnswer(const std::string& id, const std::string& answer, std::string& error);
 WATHOST_API void MdbClearPresetAnswers();

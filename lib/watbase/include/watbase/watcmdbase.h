@@ -58,6 +58,8 @@ class WATBASE_API WatcmdBase : public HalvbaseAcmdBase {
 
   // The script name configured for a command identifier; `out` is left alone when none.
   static bool GetCommandString(std::string& out, int id);
+  // The configuration key that holds that script name.
+  static std::string GetCommandKey(int id);
   static void SendHalvernTCLCommand(HalvernScriptRecordObject** records, int id, int count);
   static void DoDeleteCmd(AcmdBase* command);
   // Deletes a command the library ran itself, unless the host keeps it for undo.

@@ -135,8 +135,10 @@ void WatcmdBase::SetAllGUIParamsToEngine() {
   }
 }
 
+std::string WatcmdBase::GetCommandKey(int id) { return "WATTERA_SCRIPT_CMD_" + std::to_string(id); }
+
 bool WatcmdBase::GetCommandString(std::string& out, int id) {
-  std::string key = "WATTERA_SCRIPT_CMD_" + std::to_string(id);
+  std::string key = GetCommandKey(id);
   char buffer[2048];
   buffer[0] = '\0';
   if (DefGetStrFL(key.c_str(), buffer, sizeof buffer, WATBASE_THIS_FILE, __LINE__) != 0) return false;

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/enginetypes.h"
 #include "platform/com.h"
 
 namespace refengine {
@@ -31,7 +33,7 @@ class RefEngineHook {
 
   // Adds a scenario with these (mode, duration in percent) steps, unchecked, so that a test can
   // hold invalid sequences too; a name may even be that of a mode. False only when a scenario of
-  // that name exists or the name is empty.
+  // that name exists, the name is empty or a duration is not a number (it could not be saved).
   bool AddScenario(std::string_view name, const std::vector<std::pair<std::string, double>>& steps,
                    std::string_view description = {});
 
@@ -49,11 +51,18 @@ class RefEngineHook {
   long CallCount(std::string_view method) const;
   void ResetCallCounts();
 
-  // Direct access to the state, for setting up what no interface method can.
-  refengine::Design& Design();
+  // Adds a pin in no domain, as a design file could declare it; false when the name is empty or
+  // the pin exists.
+  bool AddPin(std::string_view name);
+  // The clock domain a pin belongs to, "" when it has none; nullopt for a pin the design lacks.
+  std::optional<std::string> ClockDomainOf(std::string_view pin) const;
 
-  // The names of every method of the engine interfaces and of the activity map.
-  static bool IsMethodName(std::string_view method);
+  // The subset AddPinToDomain puts a clock-domain pin into, as SetOption("setSubsetType", ...)
+  // chose it.
+  tagPowerSubsetType PinSubset() const;
+
+  // Direct access to the state, for the engine's own tests (its type is private to the engine).
+  refengine::Design& Design();
 
  private:
   refengine::RefEngine* engine_ = nullptr;

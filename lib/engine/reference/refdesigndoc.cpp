@@ -1,131 +1,18 @@
-#include "refdocuments.h"
-
+// The design document: a user's design file and the saved design data ("asap") share it.
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <limits>
-#include <new>
-#include <stdexcept>
 
-#include "refjson.h"
+#include "refdocsupport.h"
+#include "refdocuments.h"
 
 namespace refengine {
 
 namespace {
 
-using json::Kind;
-using json::Mark;
-using json::Member;
-using json::Members;
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-std::string Num(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%g", value);
-  return buffer;
-}
-
-std::string ErrorText(std::string_view source, const json::Error& e) {
-  return std::string(source) + ":" + std::to_string(e.At().line) + ":" +
-         std::to_string(e.At().offset - e.At().lineStart + 1) + ": " + e.Message();
-}
-
-// Reading helpers shared by the three documents.
-class DocumentReader {
- public:
-  explicit DocumentReader(std::string_view text) : r(text) {}
-
- protected:
-  void At(const Member* member) { r.Seek(member->value); }
-
-  const Member* Required(const Members& members, std::string_view key, std::string_view what) {
-    const Member* found = members.Find(key);
-    if (found == nullptr) r.Fail(members.Start(), std::string(what) + " has no " + Quote(key) + " member");
-    return found;
-  }
-
-  std::string Text(const Member* member, std::string_view what) {
-    At(member);
-    return std::string(r.String(what));
-  }
-
-  // A name of a design object. The engine interfaces take names as C strings, so a name must not
-  // hold a NUL; an empty name could not be told from "none".
-  std::string Name(std::string_view what) {
-    Mark at = r.Here();
-    std::string_view name = r.String(what);
-    if (name.empty()) r.Fail(at, std::string(what) + " must not be empty");
-    if (name.find('\0') != std::string_view::npos) r.Fail(at, std::string(what) + " must not contain a NUL character");
-    return std::string(name);
-  }
-
-  std::string Name(const Member* member, std::string_view what) {
-    At(member);
-    return Name(what);
-  }
-
-  double NumberIn(const Member* member, std::string_view what, double low, double high) {
-    At(member);
-    double value = r.Number(what);
-    CheckRange(member->value, what, value, low, high);
-    return value;
-  }
-
-  void CheckRange(const Mark& at, std::string_view what, double value, double low, double high) {
-    if (value >= low && value <= high) return;
-    std::string rule = high == kInfinity ? (low == 0 ? "must not be negative" : "must be at least " + Num(low))
-                                         : "must be from " + Num(low) + " to " + Num(high);
-    r.Fail(at, std::string(what) + " " + rule + ", not " + Num(value));
-  }
-
-  long long Integer(const Member* member, std::string_view what, long long low, long long high) {
-    At(member);
-    double value = r.Number(what);
-    if (value != std::floor(value) || value < static_cast<double>(low) || value > static_cast<double>(high)) {
-      r.Fail(member->value, std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
-                                std::to_string(high) + ", not " + Num(value));
-    }
-    return static_cast<long long>(value);
-  }
-
-  bool Flag(const Member* member, std::string_view what) {
-    At(member);
-    return r.Bool(what);
-  }
-
-  // "format" first: a document of another kind is named as such rather than by its first
-  // unexpected member.
-  void CheckFormat(const Members& top, std::string_view format, std::string_view kind) {
-    const Member* member = top.Find("format");
-    if (member == nullptr) r.Fail(top.Start(), "not " + std::string(kind) + ": there is no \"format\" member");
-    At(member);
-    Mark at = r.Here();
-    std::string_view value = r.String("\"format\"");
-    if (value != format) {
-      r.Fail(at, "not " + std::string(kind) + ": \"format\" is " + Quote(value) + ", expected " + Quote(format));
-    }
-    member = Required(top, "version", "the document");
-    At(member);
-    double version = r.Number("\"version\"");
-    if (version != kDocumentVersion) {
-      r.Fail(member->value, "unsupported version " + Num(version) + ": this engine reads version " +
-                                std::to_string(kDocumentVersion));
-    }
-  }
-
-  json::Reader r;
-};
-
-// ---------------------------------------------------------------------------------------------
-// The design document
+using namespace doc;
 
 class DesignReader : public DocumentReader {
  public:
@@ -251,8 +138,21 @@ class DesignReader : public DocumentReader {
   }
 
   std::string ModeKey(const Member& entry, const std::string& what) {
+    CheckName(entry.keyMark, entry.key, "a mode name");
     if (d_.FindMode(entry.key) == nullptr) r.Fail(entry.keyMark, what + ": there is no mode " + Quote(entry.key));
     return entry.key;
+  }
+
+  // `{"<mode>": {...}, ...}`, the values of named modes: `read(mode, what)` reads each one.
+  template <class Read>
+  void PerMode(const Member* member, const std::string& what, Read&& read) {
+    At(member);
+    Members perMode(r, "the modes of " + what);
+    for (const Member& entry : perMode.All()) {
+      std::string mode = ModeKey(entry, what);
+      r.Seek(entry.value);
+      read(mode, what + " in mode " + Quote(mode));
+    }
   }
 
   OpRange ReadRange(const Members& m, const std::string& what, double low, double high) {
@@ -294,15 +194,10 @@ class DesignReader : public DocumentReader {
       }
     }
     if (const Member* modes = m.Find("modes")) {
-      At(modes);
-      Members perMode(r, "the modes of " + what);
-      for (const Member& entry : perMode.All()) {
-        std::string mode = ModeKey(entry, what);
-        r.Seek(entry.value);
-        std::string inner = what + " in mode " + Quote(mode);
+      PerMode(modes, what, [&](const std::string& mode, const std::string& inner) {
         Members range(r, inner, {"best", "typical", "worst"});
         condition.perMode[mode] = ReadRange(range, inner, low, high);
-      }
+      });
     }
   }
 
@@ -395,6 +290,7 @@ class DesignReader : public DocumentReader {
     while (r.NextElement()) {
       Mark at = r.Here();
       std::string_view name = r.String("a pin name");
+      CheckName(at, name, "a pin name");
       std::optional<PinIndex> pin = d_.pins.Find(name);
       if (!pin) r.Fail(at, what + ": pin " + Quote(name) + " is not declared in \"pins\"");
       PinRecord& record = d_.pins.Record(*pin);
@@ -433,18 +329,13 @@ class DesignReader : public DocumentReader {
       ReadValues(m, clock, what, base);
       for (const Mode& mode : d_.modes) d_.DomainValues(mode.name, index) = base;
       if (const Member* modes = m.Find("modes")) {
-        At(modes);
-        Members perMode(r, "the modes of " + what);
-        for (const Member& entry : perMode.All()) {
-          std::string mode = ModeKey(entry, what);
-          r.Seek(entry.value);
-          std::string inner = what + " in mode " + Quote(mode);
+        PerMode(modes, what, [&](const std::string& mode, const std::string& inner) {
           Members values = clock ? Members(r, inner, {"clock_hz", "data_hz", "data_toggle_rate"})
                                  : Members(r, inner, {"data_hz", "enable_rate"});
           DomainActivity own = base;
           ReadValues(values, clock, inner, own);
           d_.DomainValues(mode, index) = own;
-        }
+        });
       }
     }
   }
@@ -493,6 +384,7 @@ class DesignReader : public DocumentReader {
     std::string_view key;
     while (r.NextMember(key)) {
       const Mark at = r.KeyMark();
+      CheckName(at, key, "a pin name");
       std::optional<PinIndex> pin = d_.pins.Find(key);
       if (!pin) r.Fail(at, what + ": pin " + Quote(key) + " is not declared in \"pins\"");
       if (enableRates && d_.pins.Record(*pin).setDomain == kNoDomain) {
@@ -527,67 +419,8 @@ class DesignReader : public DocumentReader {
 };
 
 // Writing: two-space indentation, one item of a long list per line.
-class Writer {
- public:
-  std::string& Out() { return out_; }
 
-  void Indent(int depth) { out_.append(static_cast<std::size_t>(depth) * 2, ' '); }
-
-  // `"key": ` on a line of its own depth, after a comma when it is not the object's first member.
-  void Key(int depth, std::string_view key, bool& first) {
-    out_ += first ? "\n" : ",\n";
-    first = false;
-    Indent(depth);
-    json::AppendString(out_, key);
-    out_ += ": ";
-  }
-
-  void Inline(std::string_view key, bool& first) {
-    if (!first) out_ += ", ";
-    first = false;
-    json::AppendString(out_, key);
-    out_ += ": ";
-  }
-
-  void Names(int depth, const std::vector<std::string_view>& names) {
-    std::size_t total = 0;
-    for (std::string_view name : names) total += name.size() + 4;
-    if (names.size() <= 4 && total <= 72) {
-      out_ += '[';
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i != 0) out_ += ", ";
-        json::AppendString(out_, names[i]);
-      }
-      out_ += ']';
-      return;
-    }
-    Array(depth, names.size(), [&](std::size_t i) { json::AppendString(out_, names[i]); });
-  }
-
-  // `[`, each item on a line of its own one level deeper, `]`; `[]` when there is none.
-  template <class Item>
-  void Array(int depth, std::size_t count, Item item) {
-    out_ += '[';
-    for (std::size_t i = 0; i < count; ++i) {
-      out_ += i == 0 ? "\n" : ",\n";
-      Indent(depth + 1);
-      item(i);
-    }
-    if (count != 0) {
-      out_ += '\n';
-      Indent(depth);
-    }
-    out_ += ']';
-  }
-
-  void Number(double value) { json::AppendNumber(out_, value); }
-  void String(std::string_view text) { json::AppendString(out_, text); }
-
- private:
-  std::string out_;
-};
-
-void WriteRange(Writer& w, const OpRange& range, bool& first) {
+void WriteRange(DocumentWriter& w, const OpRange& range, bool& first) {
   w.Inline("best", first);
   w.Number(range.best);
   w.Inline("typical", first);
@@ -597,7 +430,7 @@ void WriteRange(Writer& w, const OpRange& range, bool& first) {
 }
 
 // The members of an operating condition after the name, at `depth`.
-void WriteOpCondition(Writer& w, int depth, const OpCondition& c, bool& first) {
+void WriteOpCondition(DocumentWriter& w, int depth, const OpCondition& c, bool& first) {
   w.Key(depth, "best", first);
   w.Number(c.design.best);
   w.Key(depth, "typical", first);
@@ -640,7 +473,7 @@ void WriteOpCondition(Writer& w, int depth, const OpCondition& c, bool& first) {
   }
 }
 
-void WriteValues(Writer& w, const DomainActivity& v, bool clock) {
+void WriteValues(DocumentWriter& w, const DomainActivity& v, bool clock) {
   bool first = true;
   w.Out() += '{';
   if (clock) {
@@ -669,7 +502,7 @@ bool SameValues(const DomainActivity& a, const DomainActivity& b, bool clock) {
   return a.dataHz == b.dataHz && a.enableRate == b.enableRate;
 }
 
-void WriteSteps(Writer& w, int depth, const std::vector<SequenceStep>& steps) {
+void WriteSteps(DocumentWriter& w, int depth, const std::vector<SequenceStep>& steps) {
   w.Array(depth, steps.size(), [&](std::size_t i) {
     bool first = true;
     w.Out() += '{';
@@ -681,7 +514,7 @@ void WriteSteps(Writer& w, int depth, const std::vector<SequenceStep>& steps) {
   });
 }
 
-void WritePinValues(Writer& w, int depth, const Design& d, const std::unordered_map<PinIndex, double>& values) {
+void WritePinValues(DocumentWriter& w, int depth, const Design& d, const std::unordered_map<PinIndex, double>& values) {
   // Sorted, so that the same state always gives the same document.
   std::vector<std::pair<PinIndex, double>> sorted(values.begin(), values.end());
   std::sort(sorted.begin(), sorted.end());
@@ -696,313 +529,6 @@ void WritePinValues(Writer& w, int depth, const Design& d, const std::unordered_
   w.Out() += '}';
 }
 
-// ---------------------------------------------------------------------------------------------
-// Preference names in the document
-
-template <class Id>
-struct Named {
-  Id id;
-  std::string_view name;
-};
-
-constexpr Named<tagPowerListPreferenceType> kListNames[] = {
-    {pemListSortOrder, "sort_order"},
-    {pemListSortBy, "sort_by"},
-    {pemListPowerUnit, "power_unit"},
-    {pemListFrequencyUnit, "frequency_unit"},
-    {pemListOpCond, "opcond"},
-    {pemListReportStyle, "report_style"},
-    {pemListOperatingMode, "operating_mode"},
-    {pemListSequenceReportStyle, "sequence_report_style"},
-    {pemListActivitySortOrder, "activity_sort_order"},
-    {pemListActivitySortBy, "activity_sort_by"},
-    {pemListUseTemperatureOpCond, "use_temperature_opcond"},
-    {pemListUseVoltageOpCond, "use_voltage_opcond"},
-    {pemListVoltage, "voltage"},
-    {pemListEnableRatesSortOrder, "enable_rates_sort_order"},
-    {pemListEnableRatesSortBy, "enable_rates_sort_by"},
-    {pemListScenario, "scenario"},
-    {pemListThermalMode, "thermal_mode"},
-};
-
-constexpr Named<tagPowerBoolPreferenceType> kBoolNames[] = {
-    {pemBoolRailBreakdown, "rail_breakdown"},
-    {pemBoolTypeBreakdown, "type_breakdown"},
-    {pemBoolClockBreakdown, "clock_breakdown"},
-    {pemBoolInstanceBreakdown, "instance_breakdown"},
-    {pemBoolPowerSummary, "power_summary"},
-    {pemBoolThermalSummary, "thermal_summary"},
-    {pemBoolClockSummary, "clock_summary"},
-    {pemBoolPowerThreshold, "power_threshold"},
-    {pemBoolFilterInstance, "filter_instance"},
-    {pemBoolActivitySummary, "activity_summary"},
-    {pemBoolFrequencyThreshold, "frequency_threshold"},
-    {pemBoolFilterPin, "filter_pin"},
-    {pemBoolSequenceBatteryLife, "sequence_battery_life"},
-    {pemBoolSequenceRailBreakdown, "sequence_rail_breakdown"},
-    {pemBoolSequenceTypeBreakdown, "sequence_type_breakdown"},
-    {pemBoolToggleRate, "toggle_rate"},
-    {pemBoolSequenceModeBreakdown, "sequence_mode_breakdown"},
-    {pemBoolBatteryLife, "battery_life"},
-    {pemBoolEnableRatesSummary, "enable_rates_summary"},
-    {pemBoolUseScenario, "use_scenario"},
-    {pemBoolOpCondSummary, "opcond_summary"},
-    {pemBoolSequenceOpCondSummary, "sequence_opcond_summary"},
-};
-
-constexpr Named<tagPowerLongPreferenceType> kLongNames[] = {
-    {pemLongMaxInstance, "max_instance"},
-    {pemLongMaxPin, "max_pin"},
-};
-
-constexpr Named<tagPowerDoublePreferenceType> kDoubleNames[] = {
-    {pemDoubleMinPower, "min_power"},
-    {pemDoubleBatteryCapacity, "battery_capacity"},
-    {pemDoubleMinFrequency, "min_frequency"},
-};
-
-template <class Id, std::size_t N>
-std::string_view NameOf(const Named<Id> (&table)[N], Id id) {
-  for (const auto& entry : table) {
-    if (entry.id == id) return entry.name;
-  }
-  return {};
-}
-
-template <class Id, std::size_t N>
-std::optional<Id> IdOf(const Named<Id> (&table)[N], std::string_view name) {
-  for (const auto& entry : table) {
-    if (entry.name == name) return entry.id;
-  }
-  return std::nullopt;
-}
-
-std::string JoinChoices(const std::vector<std::string>& choices) {
-  std::string text;
-  for (const std::string& choice : choices) text += (text.empty() ? "" : ", ") + Quote(choice);
-  return text;
-}
-
-class PreferenceReader : public DocumentReader {
- public:
-  using DocumentReader::DocumentReader;
-
-  void Read(const Design& design, Preferences& p, std::vector<std::string>& notes) {
-    Members top(r, "the preferences");
-    r.ExpectEnd();
-    CheckFormat(top, kPreferencesFormat, "a preference document");
-    top.Only(r, "the preferences", {"format", "version", "lists", "bools", "longs", "doubles"});
-    if (const Member* lists = top.Find("lists")) {
-      At(lists);
-      Members m(r, "\"lists\"");
-      for (const Member& entry : m.All()) {
-        auto id = IdOf(kListNames, entry.key);
-        if (!id || p.lists.count(*id) == 0) r.Fail(entry.keyMark, "unknown list preference " + Quote(entry.key));
-        std::string value = Text(&entry, Quote(entry.key));
-        ListPreference& list = p.lists[*id];
-        bool exists = false;
-        switch (*id) {
-          case pemListOperatingMode:
-            exists = design.FindMode(value) != nullptr;
-            break;
-          case pemListScenario:
-            exists = value.empty() || design.FindScenario(value) != nullptr;
-            break;
-          case pemListVoltage:
-            exists = design.FindRail(value) != nullptr;
-            break;
-          default:
-            if (std::find(list.choices.begin(), list.choices.end(), value) == list.choices.end()) {
-              r.Fail(entry.value, Quote(value) + " is not a choice of " + Quote(entry.key) + " (" +
-                                      JoinChoices(list.choices) + ")");
-            }
-            exists = true;
-        }
-        if (exists) {
-          list.current = value;
-        } else {
-          notes.push_back("preference " + Quote(entry.key) + " names " + Quote(value) +
-                          ", which the design does not have; it stays " + Quote(list.current));
-        }
-      }
-    }
-    if (const Member* bools = top.Find("bools")) {
-      At(bools);
-      Members m(r, "\"bools\"");
-      for (const Member& entry : m.All()) {
-        auto id = IdOf(kBoolNames, entry.key);
-        if (!id || p.bools.count(*id) == 0) r.Fail(entry.keyMark, "unknown boolean preference " + Quote(entry.key));
-        p.bools[*id] = Flag(&entry, Quote(entry.key)) ? 1 : 0;
-      }
-    }
-    if (const Member* longs = top.Find("longs")) {
-      At(longs);
-      Members m(r, "\"longs\"");
-      for (const Member& entry : m.All()) {
-        auto id = IdOf(kLongNames, entry.key);
-        if (!id || p.longs.count(*id) == 0) r.Fail(entry.keyMark, "unknown integer preference " + Quote(entry.key));
-        r.Seek(entry.value);
-        std::string what = "preference " + Quote(entry.key);
-        Members value(r, what, {"value", "unit"});
-        LongPreference& preference = p.longs[*id];
-        preference.value = static_cast<long>(
-            Integer(Required(value, "value", what), what + " \"value\"", 0, std::numeric_limits<long>::max()));
-        preference.unit = 0;
-        if (const Member* unit = value.Find("unit")) {
-          preference.unit = static_cast<int>(
-              Integer(unit, what + " \"unit\"", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-        }
-      }
-    }
-    if (const Member* doubles = top.Find("doubles")) {
-      At(doubles);
-      Members m(r, "\"doubles\"");
-      for (const Member& entry : m.All()) {
-        auto id = IdOf(kDoubleNames, entry.key);
-        if (!id || p.doubles.count(*id) == 0) r.Fail(entry.keyMark, "unknown decimal preference " + Quote(entry.key));
-        r.Seek(entry.value);
-        std::string what = "preference " + Quote(entry.key);
-        Members value(r, what, {"value", "flag"});
-        DoublePreference& preference = p.doubles[*id];
-        preference.canonical = NumberIn(Required(value, "value", what), what + " \"value\"", 0, kInfinity);
-        preference.flag = 0;
-        if (const Member* flag = value.Find("flag")) {
-          preference.flag = static_cast<int>(
-              Integer(flag, what + " \"flag\"", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-        }
-      }
-    }
-  }
-};
-
-// ---------------------------------------------------------------------------------------------
-// The activity map
-
-class ActivityMapReader : public DocumentReader {
- public:
-  using DocumentReader::DocumentReader;
-
-  void Read(GmapState& g) {
-    Members top(r, "the activity map");
-    r.ExpectEnd();
-    CheckFormat(top, kActivityMapFormat, "an activity-map document");
-    top.Only(r, "the activity map", {"format", "version", "files", "settings", "clock_settings"});
-    if (const Member* files = top.Find("files")) {
-      g.files.clear();
-      At(files);
-      r.BeginArray("\"files\"");
-      while (r.NextElement()) {
-        Members m(r, "a file", {"path", "type", "modes", "processed"});
-        GmapFile file;
-        file.path = Name(Required(m, "path", "a file"), "a file path");
-        // VCD is the only file type there is.
-        Integer(Required(m, "type", "a file"), "a file \"type\"", pemGmapFileVcd, pemGmapFileVcd);
-        file.type = pemGmapFileVcd;
-        if (const Member* modes = m.Find("modes")) {
-          At(modes);
-          r.BeginArray("\"modes\"");
-          while (r.NextElement()) file.modes.push_back(Name("a mode name"));
-        }
-        if (const Member* processed = m.Find("processed")) file.processed = Flag(processed, "\"processed\"");
-        g.files.push_back(std::move(file));
-      }
-    }
-    if (const Member* settings = top.Find("settings")) ReadSettings(settings, g.settings);
-    if (const Member* clocks = top.Find("clock_settings")) {
-      g.clockSettings.clear();
-      const ListPreference& edges = g.settings.texts[pemGmapStringActiveEdge];
-      At(clocks);
-      r.BeginArray("\"clock_settings\"");
-      while (r.NextElement()) {
-        Members m(r, "a clock setting", {"domain", "edge", "inactive"});
-        GmapClockSetting setting;
-        setting.domain = Name(Required(m, "domain", "a clock setting"), "a domain name");
-        const Member* edge = Required(m, "edge", "a clock setting");
-        setting.edge = Text(edge, "\"edge\"");
-        if (std::find(edges.choices.begin(), edges.choices.end(), setting.edge) == edges.choices.end()) {
-          r.Fail(edge->value, Quote(setting.edge) + " is not an edge (" + JoinChoices(edges.choices) + ")");
-        }
-        if (const Member* inactive = m.Find("inactive")) setting.inactive = Flag(inactive, "\"inactive\"");
-        g.clockSettings.push_back(std::move(setting));
-      }
-    }
-  }
-
- private:
-  // Options are keyed by their number; only the options the engine has are taken.
-  template <class Map>
-  typename Map::mapped_type& Option(const Member& entry, Map& options, std::string_view kind) {
-    int option = 0;
-    auto [end, ec] = std::from_chars(entry.key.data(), entry.key.data() + entry.key.size(), option);
-    auto found = options.end();
-    if (ec == std::errc() && end == entry.key.data() + entry.key.size()) found = options.find(option);
-    if (found == options.end()) r.Fail(entry.keyMark, "unknown " + std::string(kind) + " option " + Quote(entry.key));
-    return found->second;
-  }
-
-  void ReadSettings(const Member* member, GmapSettings& s) {
-    At(member);
-    Members m(r, "\"settings\"",
-              {"vcd_file", "mode", "sampling_clock", "top_level_name", "power_threshold_w", "bools", "doubles", "longs",
-               "texts"});
-    if (const Member* text = m.Find("vcd_file")) s.vcdFile = Text(text, "\"vcd_file\"");
-    if (const Member* text = m.Find("mode")) s.mode = Text(text, "\"mode\"");
-    if (const Member* text = m.Find("sampling_clock")) s.samplingClock = Text(text, "\"sampling_clock\"");
-    if (const Member* text = m.Find("top_level_name")) s.topLevelName = Text(text, "\"top_level_name\"");
-    if (const Member* threshold = m.Find("power_threshold_w")) {
-      s.powerThresholdW = NumberIn(threshold, "\"power_threshold_w\"", 0, kInfinity);
-    }
-    if (const Member* bools = m.Find("bools")) {
-      At(bools);
-      Members options(r, "\"bools\"");
-      for (const Member& entry : options.All()) Option(entry, s.bools, "boolean") = Flag(&entry, "a boolean option") ? 1 : 0;
-    }
-    if (const Member* doubles = m.Find("doubles")) {
-      At(doubles);
-      Members options(r, "\"doubles\"");
-      for (const Member& entry : options.All()) {
-        Option(entry, s.doubles, "decimal") = NumberIn(&entry, "a decimal option", -kInfinity, kInfinity);
-      }
-    }
-    if (const Member* longs = m.Find("longs")) {
-      At(longs);
-      Members options(r, "\"longs\"");
-      for (const Member& entry : options.All()) {
-        Option(entry, s.longs, "integer") = static_cast<long>(
-            Integer(&entry, "an integer option", std::numeric_limits<long>::min() / 2, std::numeric_limits<long>::max() / 2));
-      }
-    }
-    if (const Member* texts = m.Find("texts")) {
-      At(texts);
-      Members options(r, "\"texts\"");
-      for (const Member& entry : options.All()) {
-        ListPreference& option = Option(entry, s.texts, "text");
-        std::string value = Text(&entry, "a text option");
-        if (std::find(option.choices.begin(), option.choices.end(), value) == option.choices.end()) {
-          r.Fail(entry.value, Quote(value) + " is not a choice of text option " + entry.key + " (" +
-                                  JoinChoices(option.choices) + ")");
-        }
-        option.current = value;
-      }
-    }
-  }
-};
-
-template <class Body>
-bool Guarded(std::string_view source, std::string& error, Body&& body) {
-  try {
-    body();
-    return true;
-  } catch (const json::Error& e) {
-    error = ErrorText(source, e);
-  } catch (const std::length_error&) {
-    error = std::string(source) + ": the document is too large";
-  } catch (const std::bad_alloc&) {
-    error = std::string(source) + ": not enough memory to read the document";
-  }
-  return false;
-}
-
 }  // namespace
 
 bool ReadDesignDocument(std::string_view text, std::string_view source, Design& design, std::string& error) {
@@ -1012,15 +538,11 @@ bool ReadDesignDocument(std::string_view text, std::string_view source, Design& 
   });
 }
 
-std::string WriteDesignDocument(const Design& d) {
-  Writer w;
+std::optional<std::string> WriteDesignDocument(const Design& d) {
+  DocumentWriter w;
   std::string& out = w.Out();
   bool top = true;
-  out += '{';
-  w.Key(1, "format", top);
-  w.String(kDesignFormat);
-  w.Key(1, "version", top);
-  w.Number(kDocumentVersion);
+  w.Begin(kDesignFormat, top);
   if (!d.name.empty()) {
     w.Key(1, "name", top);
     w.String(d.name);
@@ -1221,7 +743,7 @@ std::string WriteDesignDocument(const Design& d) {
   }
   if (!firstMode) out += "\n  }";
   out += "\n}\n";
-  return std::move(out);
+  return w.Finish();
 }
 
 bool LoadDesignFile(const std::string& path, Design& design, std::string& error) {
@@ -1257,131 +779,5 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
   return ReadDesignDocument(text, path, design, error);
 }
 
-bool ReadPreferenceDocument(std::string_view text, std::string_view source, const Design& design, Preferences& prefs,
-                            std::vector<std::string>& notes, std::string& error) {
-  return Guarded(source, error, [&] {
-    Preferences read = prefs;
-    std::vector<std::string> found;
-    PreferenceReader(text).Read(design, read, found);
-    prefs = std::move(read);
-    notes.insert(notes.end(), found.begin(), found.end());
-  });
-}
-
-std::string WritePreferenceDocument(const Preferences& p) {
-  Writer w;
-  std::string& out = w.Out();
-  bool top = true;
-  out += '{';
-  w.Key(1, "format", top);
-  w.String(kPreferencesFormat);
-  w.Key(1, "version", top);
-  w.Number(kDocumentVersion);
-  auto section = [&](std::string_view key, const auto& map, const auto& names, auto&& value) {
-    w.Key(1, key, top);
-    out += '{';
-    bool first = true;
-    for (const auto& [id, entry] : map) {
-      std::string_view name = NameOf(names, id);
-      if (name.empty()) continue;
-      w.Key(2, name, first);
-      value(entry);
-    }
-    out += first ? "}" : "\n  }";
-  };
-  section("lists", p.lists, kListNames, [&](const ListPreference& list) { w.String(list.current); });
-  section("bools", p.bools, kBoolNames, [&](int flag) { out += flag != 0 ? "true" : "false"; });
-  section("longs", p.longs, kLongNames, [&](const LongPreference& value) {
-    out += "{\"value\": " + std::to_string(value.value) + ", \"unit\": " + std::to_string(value.unit) + "}";
-  });
-  section("doubles", p.doubles, kDoubleNames, [&](const DoublePreference& value) {
-    out += "{\"value\": ";
-    w.Number(value.canonical);
-    out += ", \"flag\": " + std::to_string(value.flag) + "}";
-  });
-  out += "\n}\n";
-  return std::move(out);
-}
-
-bool ReadActivityMapDocument(std::string_view text, std::string_view source, GmapState& gmap, std::string& error) {
-  return Guarded(source, error, [&] {
-    GmapState read = gmap;
-    ActivityMapReader(text).Read(read);
-    gmap = std::move(read);
-  });
-}
-
-std::string WriteActivityMapDocument(const GmapState& g) {
-  Writer w;
-  std::string& out = w.Out();
-  bool top = true;
-  out += '{';
-  w.Key(1, "format", top);
-  w.String(kActivityMapFormat);
-  w.Key(1, "version", top);
-  w.Number(kDocumentVersion);
-
-  w.Key(1, "files", top);
-  w.Array(1, g.files.size(), [&](std::size_t i) {
-    const GmapFile& file = g.files[i];
-    bool first = true;
-    out += '{';
-    w.Inline("path", first);
-    w.String(file.path);
-    w.Inline("type", first);
-    w.Number(file.type);
-    w.Inline("modes", first);
-    w.Names(2, std::vector<std::string_view>(file.modes.begin(), file.modes.end()));
-    w.Inline("processed", first);
-    out += file.processed ? "true" : "false";
-    out += '}';
-  });
-
-  const GmapSettings& s = g.settings;
-  w.Key(1, "settings", top);
-  out += '{';
-  bool first = true;
-  w.Key(2, "vcd_file", first);
-  w.String(s.vcdFile);
-  w.Key(2, "mode", first);
-  w.String(s.mode);
-  w.Key(2, "sampling_clock", first);
-  w.String(s.samplingClock);
-  w.Key(2, "top_level_name", first);
-  w.String(s.topLevelName);
-  w.Key(2, "power_threshold_w", first);
-  w.Number(s.powerThresholdW);
-  auto options = [&](std::string_view key, const auto& map, auto&& value) {
-    w.Key(2, key, first);
-    out += '{';
-    bool inner = true;
-    for (const auto& [option, entry] : map) {
-      w.Inline(std::to_string(option), inner);
-      value(entry);
-    }
-    out += '}';
-  };
-  options("bools", s.bools, [&](int flag) { out += flag != 0 ? "true" : "false"; });
-  options("doubles", s.doubles, [&](double value) { w.Number(value); });
-  options("longs", s.longs, [&](long value) { out += std::to_string(value); });
-  options("texts", s.texts, [&](const ListPreference& text) { w.String(text.current); });
-  out += "\n  }";
-
-  w.Key(1, "clock_settings", top);
-  w.Array(1, g.clockSettings.size(), [&](std::size_t i) {
-    const GmapClockSetting& setting = g.clockSettings[i];
-    bool inner = true;
-    out += '{';
-    w.Inline("domain", inner);
-    w.String(setting.domain);
-    w.Inline("edge", inner);
-    w.String(setting.edge);
-    w.Inline("inactive", inner);
-    out += setting.inactive ? "true" : "false";
-    out += '}';
-  });
-  out += "\n}\n";
-  return std::move(out);
-}
 
 }  // namespace refengine
