@@ -23,6 +23,7 @@
 #include "eventtrace.h"
 #include "watbase/acmdparam.h"
 #include "watbase/watngpeparams.h"
+#include "watbase/WatcmdThermal.h"
 #include "watbase/watcmdbase.h"
 #include "voltaris.h"
 
@@ -263,6 +264,7 @@ int GetModesProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 int GetScenariosProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 int GetDomainsProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 int GetRailsProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int GetBatteryLifeProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 
 const char* const kDetailsOption[] = {"-details", nullptr};
 const char* const kDomainOptions[] = {"-details", "-type", nullptr};
@@ -270,6 +272,9 @@ const char* const kImportOptions[] = {"-format", nullptr};
 
 const Builtin kBuiltins[] = {
     {"exit", "?code?", 0, 1, "end the session with the exit status code (default 0)", ExitProc, nullptr},
+    {"get_battery_life", "", 0, 0,
+     "the battery life of the analysed mode or scenario, as the power dialogs show it (\"N/A\" when there is none)",
+     GetBatteryLifeProc, nullptr},
     {"get_domains", "?-type clock|set? ?-details?", 0, 3,
      "the domains of the design; with -details each as {name kind}", GetDomainsProc, kDomainOptions},
     {"get_modes", "?-details?", 0, 1,
@@ -617,6 +622,15 @@ int GetRailsProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     Tcl_ListObjAppendElement(nullptr, list, item);
   }
   Tcl_SetObjResult(interp, list);
+  return TCL_OK;
+}
+
+int GetBatteryLifeProc(VoltarisShell&, Tcl_Interp* interp, int, Tcl_Obj* const[]) {
+  // The library's own text, rounding and all: "12.346 Hour(s)", or "N/A" when the engine has no
+  // figure (no engine, nothing drawn, thermal runaway).
+  std::string text;
+  if (!WatcmdSetBatteryLife::GetBatteryLife(text) && text.empty()) text = "N/A";
+  Tcl_SetObjResult(interp, Text(text));
   return TCL_OK;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <tcl.h>
 
 #include <string>
 #include <vector>
@@ -23,6 +24,15 @@ class EngineFixture : public ::testing::Test, protected ModelWiring {
   // Runs a registered command by its script name, as the shell does.
   AcmdEnum::Result Run(const std::string& name, const std::vector<std::string>& words) {
     return AcmdManager::GetInstance().RunByName(name, words, true, nullptr);
+  }
+
+  // The Tcl result text of a registered command, "<failed>" when it fails.
+  std::string Query(const std::string& name, const std::vector<std::string>& words) {
+    Tcl_Obj* object = nullptr;
+    const AcmdEnum::Result outcome = AcmdManager::GetInstance().RunByName(name, words, true, &object);
+    std::string text = object != nullptr ? Tcl_GetString(object) : "";
+    if (object != nullptr) Tcl_DecrRefCount(object);
+    return outcome == AcmdEnum::eSuccess ? text : "<failed>";
   }
 
   RefEngineHook Hook() { return RefEngineHook(root); }

@@ -2,6 +2,7 @@
 // tests and benchmarks alike.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/power.h"
@@ -27,7 +28,7 @@ class ModelWiring {
     if (design == nullptr) return false;
     app->SetDesign(design);
     Watmodel& model = Watmodel::GetInstance();
-    model.SetEngine(root);
+    model.SetEngine(wrapEngine ? wrapEngine(root) : root);
     model.SetHostObject(static_cast<IHalvernApplication*>(app));
     model.AcquireHalvernDesign();
     model.SetGlitchMap(map);
@@ -54,6 +55,8 @@ class ModelWiring {
     DefClear();
   }
 
+  // Hands the model another engine root built on the reference engine (a test double).
+  std::function<IPowerDesign*(IPowerDesign* real)> wrapEngine;
   HeapTextServices services;
   IPowerDesign* root = nullptr;
   IGlitchMap* map = nullptr;

@@ -38,16 +38,23 @@ inline IPowerPreferences* WatbasePreferencesOrAssert(const char* file, int line)
 }
 #define WATBASE_PREFERENCES_OR_ASSERT(line) WatbasePreferencesOrAssert(WATBASE_THIS_FILE, (line))
 
+// The text an engine call gives out (`ask(&text)`), copied and released at once; false (and
+// `out` untouched) when the engine refuses.
+template <class Ask>
+bool WatbaseReadEngineText(Ask ask, std::string& out) {
+  char* text = nullptr;
+  if (ask(&text) != 0) return false;
+  out = text != nullptr ? text : "";
+  Watmodel::GetInstance().FreeEngineString(text);
+  return true;
+}
+
 // The current text of a list preference; false (and `value` untouched) without an engine or
 // when the engine refuses.
 inline bool WatbaseReadListPreference(tagPowerListPreferenceType id, std::string& value) {
   IPowerPreferences* preferences = WatbaseEnginePreferences();
   if (preferences == nullptr) return false;
-  char* text = nullptr;
-  if (preferences->GetListPreference(id, &text) != 0) return false;
-  value = text != nullptr ? text : "";
-  Watmodel::GetInstance().FreeEngineString(text);
-  return true;
+  return WatbaseReadEngineText([&](char** text) { return preferences->GetListPreference(id, text); }, value);
 }
 
 // Every choice of a list preference in the engine's order; `visit(choice)` answers false to stop.
@@ -63,3 +70,7 @@ void WatbaseForEachListChoice(tagPowerListPreferenceType id, Visit visit) {
     if (!visit(choice)) return;
   }
 }
+
+// The engine offers `text` among the choices of a list preference, letter case aside; asks
+// without any message.
+bool WatbaseHasListChoiceNoCase(tagPowerListPreferenceType id, const std::string& text);

@@ -31,6 +31,8 @@ bool WatbaseUseChartForBreakdown() { return SwitchOn("WATTERA_USE_CHART_FOR_BREA
 #include "watbase/watevents.h"
 #include "watbase/watmodel.h"
 #include "watcmd/WatcmdMessages.h"
+#include "host/acmd.h"
+#include "watbase/WatcmdThermal.h"
 
 
 std::string WatbaseGetModesStr() {
@@ -243,9 +245,14 @@ bool WatbaseCanUseAmbient(const std::string& setting) {
 bool WatbaseIsUsingAmbientTemp() {
   Watmodel& model = Watmodel::GetInstance();
   if (!model.IsEngineSet()) return false;
-  // With the ambient switch on, the thermal-mode query decides; until that command exists the
-  // engine's temperature source answers for it, as it does with the switch off.
-  if (WatbaseNewTemperatureAmbient() && !WatbaseCanUseAmbient("")) return false;
+  if (WatbaseNewTemperatureAmbient()) {
+    if (!WatbaseCanUseAmbient("")) return false;
+    auto* query = new WatcmdGetThermalMode();
+    AcmdManager::GetInstance().ExecuteCommand(query, false);
+    const bool ambient = query->IsUsingAmbient();
+    WatcmdBase::DeleteSPCommand(query);
+    return ambient;
+  }
   char* label = nullptr;
   bool ambient = false;
   if (model.GetThermal()->GetTemperatureSourceLabel(&label) == 0 && label != nullptr)

@@ -76,6 +76,10 @@ class WATBASE_API WatcmdBase : public HalvbaseAcmdBase {
   // left out would be parsed, checked and recorded, and never reach the engine. Answers the
   // names of those left out, each also reported as an assertion; empty when all are bound.
   std::vector<std::string> CheckGUIParamsBound();
+  // An engine-bound option that the list must not write, and that the check above therefore
+  // skips: the case values of a range (the range writes the three at once), an option that a
+  // query switches and restores itself, or one that only names what the command acts on.
+  void ExemptFromGUIParams(WatbaseGUIParam* param) { m_exemptGUIParams.push_back(param); }
   void SetStyleGUIParam(WatbaseGUIParam* param) { m_styleParam = param; }
   bool ScenarioModesAllowed() { return false; }
   // The host flag of a query command: it reads the design and changes nothing.
@@ -103,4 +107,5 @@ class WATBASE_API WatcmdBase : public HalvbaseAcmdBase {
 
  private:
   std::vector<AcmdBoolParam*> m_ownedBoolParams;
+  std::vector<WatbaseGUIParam*> m_exemptGUIParams;  // not owned
 };

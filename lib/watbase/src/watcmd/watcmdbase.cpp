@@ -221,7 +221,9 @@ std::vector<std::string> WatcmdBase::CheckGUIParamsBound() {
   std::vector<std::string> unbound;
   for (AcmdParam* param : GetParams()) {
     auto* bound = dynamic_cast<WatbaseGUIParam*>(param);
-    if (bound == nullptr || std::find(m_guiParams.begin(), m_guiParams.end(), bound) != m_guiParams.end()) continue;
+    if (bound == nullptr || std::find(m_guiParams.begin(), m_guiParams.end(), bound) != m_guiParams.end() ||
+        std::find(m_exemptGUIParams.begin(), m_exemptGUIParams.end(), bound) != m_exemptGUIParams.end())
+      continue;
     unbound.push_back(param->GetName());
     SysDebugPrintf("Engine-bound option -%s of %s is not written to the engine\n", param->GetName().c_str(),
                    GetName().c_str());
@@ -236,6 +238,10 @@ AcmdBase* WatparamOwnerCommand(WatcmdBase* owner) { return owner; }
 
 void WatparamOwnerAddGUIParam(WatcmdBase* owner, WatbaseGUIParam* param) {
   if (owner != nullptr) owner->GetGUIParams().push_back(param);
+}
+
+void WatparamOwnerExemptGUIParam(WatcmdBase* owner, WatbaseGUIParam* param) {
+  if (owner != nullptr) owner->ExemptFromGUIParams(param);
 }
 
 void WatparamOwnerSetStyleParam(WatcmdBase* owner, WatbaseGUIParam* param) {

@@ -14,8 +14,10 @@
 #include "watbase/WatcmdCustomModes.h"
 #include "watbase/WatcmdDomains.h"
 #include "watbase/WatcmdEnableRates.h"
+#include "watbase/WatcmdOpCond.h"
 #include "watbase/WatcmdPreferences.h"
 #include "watbase/WatcmdScenarios.h"
+#include "watbase/WatcmdThermal.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ const CommandRow kCommandTable[] = {
     {Make<WatcmdScenarioEdit>, WatbaseInteractiveScenarioEnable},
     {Make<WatcmdScenarioRemove>, WatbaseInteractiveScenarioEnable},
     {Make<WatcmdSetCurrentScenario>, WatbaseInteractiveScenarioEnable},
-    {nullptr, nullptr},  // WatcmdSetBatteryLife
+    {Make<WatcmdSetBatteryLife>, nullptr},
     {nullptr, nullptr},  // WatcmdReportGMapPeak
     {nullptr, nullptr},  // WatcmdReportGMapActivity
     {nullptr, nullptr},  // WatcmdReportHistory
@@ -67,19 +69,19 @@ const CommandRow kCommandTable[] = {
     {Make<WatcmdSetCurrentMode>, nullptr},
     {Make<WatcmdCommit>, nullptr},
     {Make<WatcmdRestore>, nullptr},
-    {nullptr, nullptr},  // WatcmdChangeUseOpCondSettingTemperature
-    {nullptr, nullptr},  // WatcmdSetTemperatureDesignOpRange
-    {nullptr, nullptr},  // WatcmdSetTemperatureModeOpRange
-    {nullptr, nullptr},  // WatcmdChangeUseOpCondSettingVoltage
-    {nullptr, nullptr},  // WatcmdSetVoltageDesignOpRange
-    {nullptr, nullptr},  // WatcmdSetVoltageModeOpRange
-    {nullptr, nullptr},  // WatcmdSetCurrentCase
-    {nullptr, WatbaseNewTemperatureCooling},  // WatcmdSetCoolingStyle
-    {nullptr, WatbaseNewTemperatureAmbient},  // WatcmdSetThermalMode
-    {nullptr, WatbaseNewTemperatureAmbient},  // WatcmdGetThermalMode
-    {nullptr, WatbaseNewTemperatureAmbient},  // WatcmdOldSetAmbient
-    {nullptr, nullptr},  // WatcmdGetTetaJA
-    {nullptr, nullptr},  // WatcmdGetTemperature
+    {Make<WatcmdChangeUseOpCondSettingTemperature>, nullptr},
+    {Make<WatcmdSetTemperatureDesignOpRange>, nullptr},
+    {Make<WatcmdSetTemperatureModeOpRange>, nullptr},
+    {Make<WatcmdChangeUseOpCondSettingVoltage>, nullptr},
+    {Make<WatcmdSetVoltageDesignOpRange>, nullptr},
+    {Make<WatcmdSetVoltageModeOpRange>, nullptr},
+    {Make<WatcmdSetCurrentCase>, nullptr},
+    {Make<WatcmdSetCoolingStyle>, WatbaseNewTemperatureCooling},
+    {Make<WatcmdSetThermalMode>, WatbaseNewTemperatureAmbient},
+    {Make<WatcmdGetThermalMode>, WatbaseNewTemperatureAmbient},
+    {Make<WatcmdOldSetAmbient>, WatbaseNewTemperatureAmbient},
+    {Make<WatcmdGetTetaJA>, nullptr},
+    {Make<WatcmdGetTemperature>, nullptr},
 };
 
 template <class I>

@@ -15,6 +15,8 @@ class WatcmdBase;
 AcmdBase* WatparamOwnerCommand(WatcmdBase* owner);
 // Appends to the owner's list of engine-bound parameters, which writes them before execution.
 void WatparamOwnerAddGUIParam(WatcmdBase* owner, WatbaseGUIParam* param);
+// An engine-bound option of the owner that its list must not write (see WatcmdBase).
+void WatparamOwnerExemptGUIParam(WatcmdBase* owner, WatbaseGUIParam* param);
 void WatparamOwnerSetStyleParam(WatcmdBase* owner, WatbaseGUIParam* param);
 // The value the owner's command gives a list preference (its own option, else the engine's).
 std::string WatparamOwnerListPreference(WatcmdBase* owner, tagPowerListPreferenceType id);
