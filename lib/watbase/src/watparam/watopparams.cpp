@@ -223,7 +223,13 @@ bool WatparamDoubleOpRange::Validate(void* context) {
     }
     // A value given before the limits were known (a rail named after the range was made) or
     // set from code still has to respect them.
-    if (!static_cast<DoubleOpRange*>(param)->CheckBounds(param->GetValue(), true, context)) return false;
+    // The refusal shows what was typed, as it would have at the conversion.
+    const std::vector<std::string>& typed = param->GetArgStringsConst();
+    const std::string shown = typed.empty() ? param->GetStringFromObject(param->GetValue()) : typed.front();
+    AcmdSetCurrentArgText(shown.c_str());
+    const bool inBounds = static_cast<DoubleOpRange*>(param)->CheckBounds(param->GetValue(), true, context);
+    AcmdSetCurrentArgText(nullptr);
+    if (!inBounds) return false;
   }
   CaseParam *best = nullptr, *typical = nullptr, *worst = nullptr;
   if (!GetParams(best, typical, worst)) return true;
