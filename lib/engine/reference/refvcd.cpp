@@ -122,14 +122,16 @@ struct Code {
 };
 
 // One bit's value (0 while it has none) and what it has done so far.
-struct Bit {
-  uint64_t since = 0;      // time of its last committed change
-  uint64_t pendingAt = 0;  // time of its pending change (glitch filter)
+// Aligned so that a change touches one cache line; the time of a pending change lives apart, as
+// only the glitch filter needs it.
+struct alignas(32) Bit {
+  uint64_t since = 0;  // time of its last committed change
   uint64_t highTicks = 0;
   uint64_t halves = 0;  // transitions in halves
   char value = 0;
-  char pending = 0;
+  char pending = 0;  // a change the glitch filter holds back
 };
+static_assert(sizeof(Bit) == 32);
 
 bool IsTwoState(char v) { return v == '0' || v == '1'; }
 
@@ -156,6 +158,7 @@ class Reader {
   void Run(VcdActivity& out) {
     ReadHeader();
     ChooseTop(out);
+    BuildDenseCodes();
     ConvertOptions();
     ReadChanges();
     Finish(out);
@@ -470,6 +473,7 @@ class Reader {
       if (windowEnd_ <= windowStart_) windowEnd_ = windowStart_ + 1;
     }
     glitchTicks_ = options_.glitchPs > 0 ? PsToTicks(options_.glitchPs) : 0;
+    if (glitchTicks_ != 0) pendingAt_.assign(bits_.size(), 0);
     sampleTicks_ = options_.samplePs > 0 ? std::max<uint64_t>(PsToTicks(options_.samplePs), 1) : 0;
   }
 
@@ -478,6 +482,8 @@ class Reader {
     to = std::min(to, windowEnd_);
     return to > from ? to - from : 0;
   }
+
+  uint64_t& PendingAt(const Bit& bit) { return pendingAt_[static_cast<size_t>(&bit - bits_.data())]; }
 
   void Commit(Bit& bit, char value, uint64_t at) {
     if (bit.value == 0) {
@@ -508,21 +514,21 @@ class Reader {
     if (bit.pending != 0) {
       if (value == bit.pending) return;
       // A pending value that held long enough happened; a shorter one is a glitch and is dropped.
-      if (time_ - bit.pendingAt >= glitchTicks_) Commit(bit, bit.pending, bit.pendingAt);
+      if (time_ - PendingAt(bit) >= glitchTicks_) Commit(bit, bit.pending, PendingAt(bit));
       bit.pending = 0;
     }
     if (bit.value == 0) {
       Commit(bit, value, time_);
     } else if (value != bit.value) {
       bit.pending = value;
-      bit.pendingAt = time_;
+      PendingAt(bit) = time_;
     }
   }
 
   // Commits what is pending and the time at 1 up to now; the bits keep their values.
   void Settle(Bit& bit) {
     if (bit.pending != 0) {
-      Commit(bit, bit.pending, bit.pendingAt);
+      Commit(bit, bit.pending, PendingAt(bit));
       bit.pending = 0;
     }
     if (bit.value == '1') bit.highTicks += Clip(bit.since, time_);
@@ -545,10 +551,44 @@ class Reader {
     onSince_ = time_;
   }
 
+  // Writers number their codes from the shortest, so codes of up to three characters (830,000 of
+  // them) cover all but the largest designs: those are looked up in a table, not hashed.
+  static constexpr size_t kDenseLength = 3;
+
+  static std::optional<size_t> DenseSlot(std::string_view text) {
+    if (text.empty() || text.size() > kDenseLength) return std::nullopt;
+    size_t slot = 0;
+    size_t base = 0;
+    size_t span = 1;
+    for (char c : text) {
+      unsigned digit = static_cast<unsigned char>(c) - 33u;
+      if (digit >= 94) return std::nullopt;
+      slot = slot * 94 + digit;
+      base += span;
+      span *= 94;
+    }
+    return base - 1 + slot;
+  }
+
+  void BuildDenseCodes() {
+    size_t longest = 0;
+    for (const auto& [text, index] : codeIndex_) longest = std::max(longest, text.size());
+    size_t slots = 0;
+    for (size_t length = 1, span = 94; length <= std::min(longest, kDenseLength); ++length, span *= 94) slots += span;
+    dense_.assign(slots, kUntracked);
+    for (const auto& [text, index] : codeIndex_) {
+      if (auto slot = DenseSlot(text)) dense_[*slot] = index;
+    }
+  }
+
   const Code& CodeOf(std::string_view text) {
-    auto it = codeIndex_.find(std::string(text));
-    if (it == codeIndex_.end()) Fail("identifier code " + Quote(text) + " has no $var");
-    return codes_[it->second];
+    if (auto slot = DenseSlot(text)) {
+      if (*slot < dense_.size() && dense_[*slot] != kUntracked) return codes_[dense_[*slot]];
+    } else {
+      scratch_.assign(text);
+      if (auto it = codeIndex_.find(scratch_); it != codeIndex_.end()) return codes_[it->second];
+    }
+    Fail("identifier code " + Quote(text) + " has no $var");
   }
 
   void ApplyVector(std::string_view digits, std::string_view codeText) {
@@ -660,7 +700,10 @@ class Reader {
   std::vector<Decl> decls_;
   std::vector<Code> codes_;
   std::unordered_map<std::string, uint32_t> codeIndex_;
+  std::vector<uint32_t> dense_;  // code index by DenseSlot
+  std::string scratch_;
   std::vector<Bit> bits_;
+  std::vector<uint64_t> pendingAt_;  // per bit, with the glitch filter only
   std::vector<uint32_t> signalBits_;  // per output signal, its bit
   std::vector<uint64_t> windowHalves_;
   uint64_t fsPerTick_ = 1000000;  // 1 ns when the file gives no $timescale
