@@ -38,6 +38,8 @@ void BM_CatFloor(benchmark::State& state) {
     return;
   }
   const std::string command = "cat '" + std::string(path) + "' > /dev/null";
+  // The first pass brings the file into page cache; the floor is the cached one.
+  if (std::system(command.c_str()) != 0) state.SkipWithError("cat failed");
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("cat failed");
   }

@@ -135,14 +135,19 @@ static_assert(sizeof(Bit) == 32);
 
 bool IsTwoState(char v) { return v == '0' || v == '1'; }
 
-char NormalizeValue(char c) {
-  switch (c) {
-    case '0': case '1': case 'x': case 'z': return c;
-    case 'X': return 'x';
-    case 'Z': return 'z';
-    default: return 0;
+// The four values by their digit, 0 for anything else; a table, as random digits defeat branches.
+struct ValueTable {
+  char of[256] = {};
+  constexpr ValueTable() {
+    of[static_cast<unsigned char>('0')] = '0';
+    of[static_cast<unsigned char>('1')] = '1';
+    of[static_cast<unsigned char>('x')] = of[static_cast<unsigned char>('X')] = 'x';
+    of[static_cast<unsigned char>('z')] = of[static_cast<unsigned char>('Z')] = 'z';
   }
-}
+};
+constexpr ValueTable kValues;
+
+char NormalizeValue(char c) { return kValues.of[static_cast<unsigned char>(c)]; }
 
 std::string Quote(std::string_view text) {
   constexpr size_t kShown = 40;
@@ -485,16 +490,17 @@ class Reader {
 
   uint64_t& PendingAt(const Bit& bit) { return pendingAt_[static_cast<size_t>(&bit - bits_.data())]; }
 
-  void Commit(Bit& bit, char value, uint64_t at) {
+  [[gnu::always_inline]] void Commit(Bit& bit, char value, uint64_t at) {
     if (bit.value == 0) {
       bit.value = value;
       bit.since = at;
       return;
     }
     if (value == bit.value) return;
-    if (bit.value == '1') bit.highTicks += Clip(bit.since, at);
+    uint64_t held = Clip(bit.since, at);
+    bit.highTicks += bit.value == '1' ? held : 0;
     if (at >= windowStart_ && at < windowEnd_) {
-      uint64_t halves = IsTwoState(value) && IsTwoState(bit.value) ? 2 : 1;
+      uint64_t halves = 1 + static_cast<uint64_t>(IsTwoState(value) & IsTwoState(bit.value));
       bit.halves += halves;
       if (sampleTicks_ != 0) {
         uint64_t index = (at - windowStart_) / sampleTicks_;
@@ -506,7 +512,7 @@ class Reader {
     bit.since = at;
   }
 
-  void Change(Bit& bit, char value) {
+  [[gnu::always_inline]] void Change(Bit& bit, char value) {
     if (glitchTicks_ == 0) {
       Commit(bit, value, time_);
       return;
