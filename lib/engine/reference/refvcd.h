@@ -1,0 +1,85 @@
+// The activity reader of the reference engine: one streaming pass over a VCD file (IEEE 1364-2005
+// value changes) that sums, per signal bit, its transitions and its time at 1. Memory grows with
+// the signals and the sampling windows, never with the file: the file is read through a fixed
+// buffer and nothing of a value change outlives its line.
+//
+// What the counts mean:
+// - a transition between 0 and 1 counts 1; a transition to or from x or z counts 1/2; the first
+//   value a signal takes (at $dumpvars, after $dumpon) is no transition;
+// - $dumpoff stops the observation: its x values and the time until $dumpon count for nothing, and
+//   the values $dumpon writes are first values again;
+// - with a glitch threshold, a value that holds for less than it is dropped, as if the signal had
+//   kept its earlier value (a 0-1-0 pulse shorter than the threshold is no transition at all);
+// - with a window, only transitions at times in [start, end) and time at 1 inside it count, and
+//   the reading stops at the first time mark past the end;
+// - reals (`r`/`R`) and strings (`s`/`S`) are read and ignored: they are no signals.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace refengine {
+
+// Activity of one bit below the top-level scope.
+struct VcdSignal {
+  // Scopes below the top joined with "/", then the reference, with "[i]" for a bit of a vector:
+  // "u_core/acc_reg[3]". Aliases (several $vars sharing one identifier code) are each a signal
+  // with the same counts.
+  std::string name;
+  double transitions = 0;  // half for each transition to or from x or z
+  double highSeconds = 0;  // time at 1 inside the observed time
+};
+
+struct VcdReadOptions {
+  // Top-level scope: its path from the root of the file's scopes, the scopes joined with "/" or
+  // "."; empty to detect it (see VcdActivity::topScope).
+  std::string topScope;
+  // Window in ps; when off, the whole file.
+  bool window = false;
+  double startPs = 0;
+  double endPs = 0;
+  // Values held for less than this many ps are dropped; 0 keeps every value.
+  double glitchPs = 0;
+  // Length of a sampling window in ps; 0 for none. Each window keeps only its total.
+  double samplePs = 0;
+  // The design's pins, when known: the top-level scope is detected as the scope below which most
+  // signals name pins.
+  std::function<bool(std::string_view)> isPin;
+};
+
+struct VcdActivity {
+  // The scope taken as the top level, as a "/" path from the root. Detected, it is the scope
+  // below which most signals name pins when isPin was given and some do; otherwise the only root
+  // scope, or the first root scope that has signals.
+  std::string topScope;
+  double observedSeconds = 0;  // time observed: the file's span, inside the window, dump on
+  double firstSeconds = 0;     // first and last time marks of the file (as far as it was read)
+  double lastSeconds = 0;
+  std::vector<VcdSignal> signals;  // in declaration order
+  // Transitions of all signals per sampling window, the first window starting at the window's
+  // start (or 0).
+  std::vector<double> windowTransitions;
+};
+
+// Reads a VCD file. On failure returns false with error naming the file and, for a fault in its
+// text, the line ("top.vcd:12: time 40 goes back from 50"); out is then unspecified.
+bool ReadVcdActivity(const std::string& path, const VcdReadOptions& options, VcdActivity& out,
+                     std::string& error);
+
+// How the signals of a reading matched the design's pins.
+struct VcdPinMatch {
+  size_t signals = 0;
+  size_t matched = 0;
+  std::vector<std::string> unmatchedSample;  // the first few signals that name no pin
+};
+
+VcdPinMatch MatchVcdPins(const VcdActivity& activity, const std::function<bool(std::string_view)>& isPin,
+                         size_t sampleSize = 5);
+
+// The match as the import shows it: "12 of 14 signals matched pins; not matched: a, b".
+std::string DescribeVcdPinMatch(const VcdPinMatch& match);
+
+}  // namespace refengine

@@ -1,0 +1,301 @@
+// The activity reader on small hand-made VCD files: what each value form counts, what the options
+// change, and that a faulty file fails naming its line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "refvcd.h"
+
+namespace {
+
+using refengine::ReadVcdActivity;
+using refengine::VcdActivity;
+using refengine::VcdReadOptions;
+
+constexpr double kNs = 1e-9;
+
+// The files written here, removed when the tests end.
+struct WrittenFiles {
+  std::vector<std::string> paths;
+  ~WrittenFiles() {
+    for (const std::string& path : paths) std::remove(path.c_str());
+  }
+};
+
+std::string WriteFile(const std::string& text) {
+  static WrittenFiles written;
+  std::string path = ::testing::TempDir() + "vcd_test_" + std::to_string(::getpid()) + "_" +
+                     std::to_string(written.paths.size()) + ".vcd";
+  std::ofstream(path, std::ios::binary) << text;
+  written.paths.push_back(path);
+  return path;
+}
+
+// clk and a 4-bit bus in top, a real beside them.
+const char* kHeader =
+    "$date today $end\n$version a test $end\n$timescale 1 ns $end\n"
+    "$scope module top $end\n"
+    "$var wire 1 ! clk $end\n"
+    "$var wire 4 \" bus [3:0] $end\n"
+    "$var real 64 # temp $end\n"
+    "$upscope $end\n$enddefinitions $end\n";
+
+struct Counts {
+  double transitions;
+  double highNs;
+};
+
+std::map<std::string, Counts> Read(const std::string& text, const VcdReadOptions& options = {},
+                                   VcdActivity* whole = nullptr) {
+  VcdActivity activity;
+  std::string error;
+  EXPECT_TRUE(ReadVcdActivity(WriteFile(text), options, activity, error)) << error;
+  std::map<std::string, Counts> counts;
+  for (const auto& signal : activity.signals) counts[signal.name] = {signal.transitions, signal.highSeconds / kNs};
+  if (whole != nullptr) *whole = activity;
+  return counts;
+}
+
+void ExpectCounts(const std::map<std::string, Counts>& got, const std::map<std::string, Counts>& want) {
+  for (const auto& [name, counts] : want) {
+    auto it = got.find(name);
+    ASSERT_NE(it, got.end()) << name;
+    EXPECT_DOUBLE_EQ(it->second.transitions, counts.transitions) << name;
+    EXPECT_NEAR(it->second.highNs, counts.highNs, 1e-6) << name;
+  }
+}
+
+TEST(VcdReader, ValueForms) {
+  struct Case {
+    const char* what;
+    const char* changes;
+    std::map<std::string, Counts> want;
+  };
+  const Case cases[] = {
+      {"scalars; the first value is no transition",
+       "#0 $dumpvars 0! b0000 \" r0 # $end #10 1! #20 0! #30 1! #40",
+       {{"clk", {3, 20}}, {"bus[0]", {0, 0}}}},
+      {"x and z either case count half",
+       "#0 0! #10 x! #20 1! #30 Z! #40 0! #45 X! #50",
+       {{"clk", {2.5, 10}}}},
+      {"vectors left-extend with 0 after 0 or 1, with x after x",
+       "#0 b0 \" #10 b1 \" #20 bx \" #30 B10 \" #40",
+       {{"bus[0]", {2, 10}}, {"bus[1]", {1, 10}}, {"bus[3]", {1, 0}}}},
+      {"a vector left-extends with z after z; reals are read and ignored",
+       "#0 b1111 \" #10 bZ1 \" r1.5e3 # R-2 # #20",
+       {{"bus[3]", {0.5, 10}}, {"bus[1]", {0.5, 10}}, {"bus[0]", {0, 20}}}},
+      {"$dumpall repeats values without transitions",
+       "#0 1! #10 $dumpall 1! b0000 \" $end #20 0! #30",
+       {{"clk", {1, 20}}}},
+      {"$dumpoff stops the observation, $dumpon starts it again with first values",
+       "#0 0! #10 1! #20 $dumpoff x! bx \" $end #50 $dumpon 0! b0000 \" $end #60 1! #70",
+       {{"clk", {2, 20}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto got = Read(std::string(kHeader) + c.changes + "\n");
+    EXPECT_EQ(got.size(), 5u) << "the real is no signal";
+    ExpectCounts(got, c.want);
+  }
+}
+
+TEST(VcdReader, ObservedTimeLeavesOutDumpoff) {
+  VcdActivity activity;
+  Read(std::string(kHeader) + "#0 0! #10 1! #20 $dumpoff x! $end #50 $dumpon 0! $end #70\n", {}, &activity);
+  EXPECT_NEAR(activity.observedSeconds / kNs, 40, 1e-9);
+  EXPECT_NEAR(activity.lastSeconds / kNs, 70, 1e-9);
+}
+
+TEST(VcdReader, AliasesShareTheirCode) {
+  const char* text =
+      "$timescale 10ps $end\n$scope module top $end\n$var wire 1 ! a $end\n"
+      "$scope module u_core $end\n$var wire 1 ! a_copy $end\n$var wire 2 % acc_reg [3:2] $end\n"
+      "$upscope $end\n$upscope $end\n$enddefinitions $end\n"
+      "#0 0! b00 % #100 1! b10 % #300 0!\n";
+  auto got = Read(text);
+  ExpectCounts(got, {{"a", {2, 2}}, {"u_core/a_copy", {2, 2}}, {"u_core/acc_reg[3]", {1, 2}},
+                     {"u_core/acc_reg[2]", {0, 0}}});
+}
+
+TEST(VcdReader, GlitchesShorterThanTheThresholdAreDropped) {
+  const std::string text = std::string(kHeader) + "#0 0! #10 1! #12 0! #20 1! #40 0! #42 1! #50 x! #51 1! #60\n";
+  ExpectCounts(Read(text), {{"clk", {6, 39}}});
+  VcdReadOptions filtered;
+  filtered.glitchPs = 5000;
+  ExpectCounts(Read(text, filtered), {{"clk", {1, 40}}});
+  // A pulse as long as the threshold stays.
+  filtered.glitchPs = 2000;
+  ExpectCounts(Read(text, filtered), {{"clk", {5, 40}}});
+}
+
+TEST(VcdReader, WindowCountsOnlyInsideAndStopsPastItsEnd) {
+  // What follows #50 is never read: the window ends before it.
+  const std::string text = std::string(kHeader) + "#0 0! #10 1! #20 0! #30 1! #40 0! #50 1! #60 garbage\n";
+  VcdReadOptions options;
+  options.window = true;
+  options.startPs = 15000;
+  options.endPs = 45000;
+  options.samplePs = 10000;
+  VcdActivity activity;
+  ExpectCounts(Read(text, options, &activity), {{"clk", {3, 15}}});
+  EXPECT_NEAR(activity.observedSeconds / kNs, 30, 1e-9);
+  // Windows of 10 ns from 15 ns: the changes at 20, 30 and 40 fall in the first three.
+  EXPECT_EQ(activity.windowTransitions, (std::vector<double>{1, 1, 1}));
+
+  options.endPs = options.startPs;
+  std::string error;
+  EXPECT_FALSE(ReadVcdActivity(WriteFile(text), options, activity, error));
+  EXPECT_NE(error.find("window"), std::string::npos) << error;
+}
+
+TEST(VcdReader, TimesUpToSixtyFourBits) {
+  const std::string header = "$timescale 1fs $end\n$var wire 1 ! a $end\n$enddefinitions $end\n";
+  VcdActivity activity;
+  ExpectCounts(Read(header + "#0 1! #18446744073709551615\n", {}, &activity), {{"a", {0, 18446744073709551615.0 * 1e-15 / kNs}}});
+  std::string error;
+  EXPECT_FALSE(ReadVcdActivity(WriteFile(header + "#0 1!\n#18446744073709551616\n"), {}, activity, error));
+  EXPECT_NE(error.find(":5: time"), std::string::npos) << error;
+}
+
+TEST(VcdReader, TokensAcrossTheReadBuffer) {
+  // Several MB so that tokens straddle the reader's buffer; every toggle must still count.
+  std::string text = std::string(kHeader) + "$comment " + std::string(1000003, 'c') + " $end\n#0 0! b0000 \"\n";
+  const int toggles = 300001;
+  for (int i = 1; i <= toggles; ++i) {
+    text += "#" + std::to_string(i * 10) + "\n" + (i % 2 ? "1!" : "0!") + " b" + (i % 2 ? "1010" : "0101") + " \"\n";
+  }
+  text += "#" + std::to_string((toggles + 1) * 10) + "\n";
+  ExpectCounts(Read(text), {{"clk", {toggles, 10.0 * (toggles + 1) / 2}}, {"bus[0]", {toggles - 1, 10.0 * (toggles - 1) / 2}}});
+}
+
+TEST(VcdReader, TopLevelScopeGivenOrDetected) {
+  const char* text =
+      "$scope module tb $end\n$var reg 1 ! clk $end\n"
+      "$scope module dut $end\n$var wire 1 ! clk $end\n"
+      "$scope module u_core $end\n$var reg 8 \" acc_reg[7:0] $end\n$upscope $end\n"
+      "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0 0! b0 \"\n#5 1! b1000 \"\n#10\n";
+  const std::set<std::string> pins = {"clk", "u_core/acc_reg[3]", "u_core/acc_reg[0]"};
+  VcdActivity activity;
+
+  Read(text, {}, &activity);
+  EXPECT_EQ(activity.topScope, "tb") << "without pins, the only root scope";
+  EXPECT_EQ(activity.signals.size(), 10u);
+
+  VcdReadOptions options;
+  options.isPin = [&](std::string_view name) { return pins.count(std::string(name)) > 0; };
+  auto got = Read(text, options, &activity);
+  EXPECT_EQ(activity.topScope, "tb/dut");
+  ExpectCounts(got, {{"u_core/acc_reg[3]", {1, 5}}, {"clk", {1, 5}}});
+  auto match = refengine::MatchVcdPins(activity, options.isPin, 2);
+  EXPECT_EQ(refengine::DescribeVcdPinMatch(match),
+            "3 of 9 signals matched pins; not matched: u_core/acc_reg[7], u_core/acc_reg[6], ...");
+
+  VcdReadOptions given;
+  given.topScope = "tb.dut.u_core";
+  Read(text, given, &activity);
+  EXPECT_EQ(activity.topScope, "tb/dut/u_core");
+  EXPECT_EQ(activity.signals.front().name, "acc_reg[7]");
+
+  given.topScope = "tb/nowhere";
+  std::string error;
+  EXPECT_FALSE(ReadVcdActivity(WriteFile(text), given, activity, error));
+  EXPECT_NE(error.find("'tb/nowhere' is not in the file"), std::string::npos) << error;
+}
+
+TEST(VcdReader, FaultyFilesFailNamingTheLine) {
+  const std::string header = kHeader;  // 9 lines
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", "not a VCD file: it is empty"},
+      {"hello world\n", ":1: not a VCD file"},
+      {std::string("$date \0\1\2 $end\n", 16), "binary data"},
+      {"$timescale 1ns $end\n$enddefinitions $end\n#0\n", ":2: the header declares no signals"},
+      {"$timescale 1ns $end\n$scope module top $end\n$var wire 1 ! a", ":3: the file ends inside $var"},
+      {"$scope module top $end\n$var wire 1 ! a $end\n", ":3: the file ends in its header"},
+      {"$timescale 3 ns $end\n", ":1: $timescale '3ns'"},
+      {header + "#0 1!\n#10 0?\n", ":11: identifier code '?' has no $var"},
+      {header + "#0 1!\n#20 0!\n#10 1!\n", ":12: time 10 goes back from 20"},
+      {header + "#0 $dumpvars 1!\nb0000 \"\n", ":10: the file ends inside $dumpvars"},
+      {header + "#0 1!\n#10 b01", ":11: the file ends inside a vector value change"},
+      {header + "#0 b10210 \"\n", ":10: value '10210' is wider than the 4 bits"},
+      {header + "#0 b1201 \"\n", ":10: value '1201' holds a digit"},
+      {header + "#0 1!\n2!\n", ":11: unexpected '2!'"},
+      {header + "#0 1!\n#1x\n", ":11: time '#1x'"},
+      {header + "#0 1#\n", ":10: a scalar value for the real"},
+  };
+  for (const Case& c : cases) {
+    VcdActivity activity;
+    std::string error;
+    std::string path = WriteFile(c.text);
+    EXPECT_FALSE(ReadVcdActivity(path, {}, activity, error)) << c.want;
+    EXPECT_NE(error.find(c.want), std::string::npos) << "want " << c.want << "\ngot  " << error;
+    EXPECT_EQ(error.rfind(path, 0), 0u) << error;
+  }
+}
+
+TEST(VcdReader, FilesThatCannotBeRead) {
+  VcdActivity activity;
+  std::string error;
+  EXPECT_FALSE(ReadVcdActivity(::testing::TempDir() + "no_such_file.vcd", {}, activity, error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+  EXPECT_FALSE(ReadVcdActivity(::testing::TempDir(), {}, activity, error));
+  EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// A VCD as a simulator writes it: a 4-bit counter simulated by Icarus Verilog.
+TEST(VcdReader, ReadsWhatIcarusVerilogWrites) {
+  if (std::system("command -v iverilog >/dev/null 2>&1 && command -v vvp >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "iverilog is not installed (scripts/bootstrap installs it): the simulated VCD is not read";
+  }
+  const std::string dir = ::testing::TempDir() + "vcd_iverilog_" + std::to_string(::getpid());
+  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  std::ofstream(dir + "/counter.v") << R"(`timescale 1ns/1ps
+module counter(input clk, input rst, output reg [3:0] count);
+  always @(posedge clk) if (rst) count <= 0; else count <= count + 1;
+endmodule
+module tb;
+  reg clk = 0, rst = 1;
+  wire [3:0] count;
+  counter dut(.clk(clk), .rst(rst), .count(count));
+  always #5 clk = ~clk;
+  initial begin
+    $dumpfile("counter.vcd");
+    $dumpvars(0, tb);
+    #12 rst = 0;
+    #200 $finish;
+  end
+endmodule
+)";
+  ASSERT_EQ(std::system(("cd " + dir + " && iverilog -o counter.vvp counter.v && vvp -n counter.vvp >/dev/null").c_str()), 0);
+
+  VcdReadOptions options;
+  options.topScope = "tb/dut";
+  VcdActivity activity;
+  std::string error;
+  ASSERT_TRUE(ReadVcdActivity(dir + "/counter.vcd", options, activity, error)) << error;
+  std::map<std::string, Counts> got;
+  for (const auto& signal : activity.signals) got[signal.name] = {signal.transitions, signal.highSeconds / kNs};
+  EXPECT_EQ(got.size(), 6u);
+  // The clock toggles every 5 ns up to 210 ns; the count leaves x at the first edge (5 ns), then
+  // counts 20 edges from 15 ns to 205 ns.
+  ExpectCounts(got, {{"clk", {42, 105}}, {"rst", {1, 12}}, {"count[0]", {20.5, 100}}, {"count[1]", {10.5, 100}},
+                     {"count[3]", {2.5, 80}}});
+  EXPECT_NEAR(activity.observedSeconds / kNs, 212, 1e-9);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
