@@ -156,7 +156,7 @@ void WateventPublisher::DeliverPending() {
 
 void WateventPublisher::SignalEvent(boost::shared_ptr<Publ::Event> event) {
   WatbaseHostServices* services = Watmodel::GetInstance().GetHostServices();
-  if (event && GetCurrentThreadId() != m_ownerThread && services != nullptr) {
+  if (event && std::this_thread::get_id() != m_owner && services != nullptr) {
     bool wake;
     {
       std::lock_guard<std::mutex> guard(m_pendingLock);
