@@ -223,6 +223,11 @@ int HelpProc(VoltarisShell& shell, Tcl_Interp* interp, int objc, Tcl_Obj* const 
 
 int HistoryProc(VoltarisShell& shell, Tcl_Interp* interp, int, Tcl_Obj* const[]) {
   std::string text;
+  // A comment, so that the listing still replays as it is.
+  if (const std::size_t dropped = shell.Application()->DroppedHistoryCount(); dropped > 0)
+    text = "# " + std::to_string(dropped) +
+           " older commands were dropped from this list (VOLTARIS_HISTORY_ENTRIES, VOLTARIS_HISTORY_MB); "
+           "--history FILE receives every command";
   for (const std::string& line : shell.Application()->GetHistory()) {
     if (!text.empty()) text += '\n';
     text += line;
