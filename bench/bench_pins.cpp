@@ -262,7 +262,11 @@ void BM_ScriptTrivialCommand(benchmark::State& state) {
 // so that what remains is the command itself. The sample design's pins (u_io/tx is in its clock
 // domain clk_io and in its enable set), against a Tcl proc that takes the same words and does
 // nothing.
-constexpr int kProcCommands = 100000;
+// BENCH_COMMANDS sets the loop length (default 100,000), e.g. for a run under callgrind.
+const int kProcCommands = [] {
+  const char* text = std::getenv("BENCH_COMMANDS");
+  return text != nullptr ? std::atoi(text) : 100000;
+}();
 
 void RunInProc(benchmark::State& state, const std::string& command) {
   ScriptWorld& world = TheScript();
@@ -300,6 +304,49 @@ void BM_ProcEnableRateTrivial(benchmark::State& state) {
 }
 void BM_ProcGetFrequency(benchmark::State& state) { RunInProc(state, "get_pin_frequency -pin_name u_io/tx"); }
 void BM_ProcGetFrequencyTrivial(benchmark::State& state) { RunInProc(state, "trivial_proc -pin_name u_io/tx"); }
+
+// A day of scripting: a million single-pin commands in one session, in rounds of 10,000. The
+// process's peak resident size after the first round and at the end, from /proc/self/status;
+// run it alone (--benchmark_filter=Soak) so that no other benchmark's peak is in the figures.
+long ResidentKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t length = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, length, field) == 0) return std::strtol(line.c_str() + length, nullptr, 10);
+  return -1;
+}
+
+void BM_SoakSinglePinCommands(benchmark::State& state) {
+  ScriptWorld& world = TheScript();
+  constexpr int kRound = 10000;
+  constexpr int kRounds = 100;
+  if (world.shell.Eval("proc soak_round {n} { for {set i 0} {$i < $n} {incr i} { "
+                       "annotate_pin_frequency -pin_name u_io/tx -pin_freq {10 MHz} } }") != TCL_OK) {
+    state.SkipWithError(world.shell.ResultText().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    AcmdManager::GetInstance().ClearUndoHistory();
+    TheWorld().Hook().LoadSampleDesign();
+    TheWorld().app->ClearHistory();
+    state.ResumeTiming();
+    double firstRoundMb = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      if (world.shell.Eval("soak_round " + std::to_string(kRound)) != TCL_OK) {
+        state.SkipWithError(world.shell.ResultText().c_str());
+        return;
+      }
+      if (round == 0) firstRoundMb = ResidentKb("VmHWM:") / 1024.0;
+    }
+    state.counters["peak_rss_after_10k_MB"] = firstRoundMb;
+    state.counters["peak_rss_after_1M_MB"] = ResidentKb("VmHWM:") / 1024.0;
+    state.counters["live_heap_MB"] = static_cast<double>(g_live.load()) / 1048576.0;
+    state.counters["history_lines"] = static_cast<double>(TheWorld().app->GetHistory().size());
+  }
+  state.SetItemsProcessed(state.iterations() * kRound * kRounds);
+}
 
 // The peer: OpenSTA's per-port activity command in the same kind of loop, on a one-buffer
 // design, timed inside its own Tcl (process start and design load excluded). Skipped, saying
@@ -382,6 +429,7 @@ BENCHMARK(BM_ProcEnableRate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ProcEnableRateTrivial)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ProcGetFrequency)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ProcGetFrequencyTrivial)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SoakSinglePinCommands)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PeerSetPowerActivity)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_PeerTrivial)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
