@@ -7,7 +7,6 @@
 // what was live before it ("peak_heap_MB", every malloc of the process counted) and the
 // engine's own pin storage ("engine_pins_MB").
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <tcl.h>
 
 #include <atomic>
@@ -19,55 +18,12 @@
 #include <vector>
 
 #include "engine/power.h"
+#include "heap_peak.h"
 #include "host/acmd.h"
 #include "model_wiring.h"
 #include "refengine/refengine_hook.h"
 #include "tclbinding.h"
 #include "watbase/watmodel.h"
-
-// Every allocation of the process passes here, so the peak of live heap bytes can be read.
-extern "C" {
-void* __libc_malloc(size_t);
-void __libc_free(void*);
-void* __libc_realloc(void*, size_t);
-void* __libc_calloc(size_t, size_t);
-}
-
-namespace {
-std::atomic<long long> g_live{0};
-std::atomic<long long> g_peak{0};
-
-void Account(long long delta) {
-  const long long now = g_live.fetch_add(delta, std::memory_order_relaxed) + delta;
-  long long peak = g_peak.load(std::memory_order_relaxed);
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
-}
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  void* block = __libc_malloc(size);
-  if (block != nullptr) Account(static_cast<long long>(malloc_usable_size(block)));
-  return block;
-}
-void free(void* block) {
-  if (block != nullptr) Account(-static_cast<long long>(malloc_usable_size(block)));
-  __libc_free(block);
-}
-void* calloc(size_t count, size_t size) {
-  void* block = __libc_calloc(count, size);
-  if (block != nullptr) Account(static_cast<long long>(malloc_usable_size(block)));
-  return block;
-}
-void* realloc(void* old, size_t size) {
-  const long long before = old != nullptr ? static_cast<long long>(malloc_usable_size(old)) : 0;
-  void* block = __libc_realloc(old, size);
-  if (block != nullptr) Account(static_cast<long long>(malloc_usable_size(block)) - before);
-  else if (size == 0) Account(-before);
-  return block;
-}
-}
 
 namespace {
 
@@ -89,13 +45,6 @@ std::string WriteDesign(std::size_t pins) {
          " \"clock_hz\": 100000000, \"data_hz\": 25000000}],"
          " \"rails\": [{\"name\": \"VCC\", \"best\": 1.14, \"typical\": 1.2, \"worst\": 1.26, \"min\": 1.0, \"max\": 1.5}]}";
   return path;
-}
-
-// Starts a measurement: the peak restarts from what is live now.
-long long StartHeapPeak() {
-  const long long live = g_live.load();
-  g_peak.store(live);
-  return live;
 }
 
 // The shell's wiring, once per process, on a design of the benchmark's size.
@@ -149,7 +98,7 @@ std::vector<std::string> PinWords(const World& world, const std::vector<std::str
 }
 
 void ReportMemory(benchmark::State& state, long long liveBefore) {
-  state.counters["peak_heap_MB"] = static_cast<double>(g_peak.load() - liveBefore) / 1048576.0;
+  state.counters["peak_heap_MB"] = HeapPeakMb(liveBefore);
   state.counters["engine_pins_MB"] = TheWorld().EngineMb();
 }
 

@@ -54,13 +54,17 @@ class DesignReader : public DocumentReader {
     r.BeginArray("\"pins\"");
     while (r.NextElement()) {
       Mark at = r.Here();
-      std::string name;
+      // A plain name is read in place (the pin table copies it): a design declares a million.
+      std::string owned;
+      std::string_view name;
       if (r.Peek() == Kind::Object) {
         Members pin(r, "a pin", {"name", "power_model"});
-        name = Name(Required(pin, "name", "a pin"), "a pin name");
+        owned = Name(Required(pin, "name", "a pin"), "a pin name");
+        name = owned;
         if (const Member* model = pin.Find("power_model")) CheckPowerModel(model);
       } else {
-        name = Name("a pin name");
+        name = r.String("a pin name");
+        CheckName(at, name, "a pin name");
       }
       std::size_t before = d_.pins.Size();
       d_.pins.Add(name);
