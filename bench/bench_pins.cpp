@@ -225,6 +225,7 @@ void RunInProc(benchmark::State& state, const std::string& command) {
     return;
   }
   const std::string run = "bench_loop " + std::to_string(kProcCommands);
+  CountHeap(false);
   for (auto _ : state) {
     state.PauseTiming();
     AcmdManager::GetInstance().ClearUndoHistory();
@@ -234,6 +235,7 @@ void RunInProc(benchmark::State& state, const std::string& command) {
     state.ResumeTiming();
     if (world.shell.Eval(run) != TCL_OK) state.SkipWithError(world.shell.ResultText().c_str());
   }
+  CountHeap(true);
   state.SetItemsProcessed(state.iterations() * kProcCommands);
   state.counters["us_per_cmd"] = benchmark::Counter(static_cast<double>(state.iterations()) * kProcCommands * 1e-6,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -275,6 +277,7 @@ void BM_SoakSinglePinCommands(benchmark::State& state) {
     state.SkipWithError(world.shell.ResultText().c_str());
     return;
   }
+  CountHeap(false);
   for (auto _ : state) {
     state.PauseTiming();
     AcmdManager::GetInstance().ClearUndoHistory();
@@ -285,15 +288,15 @@ void BM_SoakSinglePinCommands(benchmark::State& state) {
     for (int round = 0; round < kRounds; ++round) {
       if (world.shell.Eval("soak_round " + std::to_string(kRound)) != TCL_OK) {
         state.SkipWithError(world.shell.ResultText().c_str());
-        return;
+        break;
       }
       if (round == 0) firstRoundMb = ResidentKb("VmHWM:") / 1024.0;
     }
     state.counters["peak_rss_after_10k_MB"] = firstRoundMb;
     state.counters["peak_rss_after_1M_MB"] = ResidentKb("VmHWM:") / 1024.0;
-    state.counters["live_heap_MB"] = static_cast<double>(g_live.load()) / 1048576.0;
     state.counters["history_lines"] = static_cast<double>(TheWorld().app->GetHistory().size());
   }
+  CountHeap(true);
   state.SetItemsProcessed(state.iterations() * kRound * kRounds);
 }
 

@@ -17,6 +17,11 @@ void* __libc_calloc(size_t, size_t);
 namespace {
 std::atomic<long long> g_live{0};
 std::atomic<long long> g_peak{0};
+// Off for benchmarks that time many small commands: the accounting would be a part of what they
+// measure. The peaks are only read relative to what was live when a measurement started.
+std::atomic<bool> g_counting{true};
+
+void CountHeap(bool on) { g_counting.store(on, std::memory_order_relaxed); }
 
 void Account(long long delta) {
   const long long now = g_live.fetch_add(delta, std::memory_order_relaxed) + delta;
@@ -39,19 +44,20 @@ double HeapPeakMb(long long liveBefore) { return static_cast<double>(g_peak.load
 extern "C" {
 void* malloc(size_t size) {
   void* block = __libc_malloc(size);
-  if (block != nullptr) Account(static_cast<long long>(malloc_usable_size(block)));
+  if (block != nullptr && g_counting.load(std::memory_order_relaxed)) Account(static_cast<long long>(malloc_usable_size(block)));
   return block;
 }
 void free(void* block) {
-  if (block != nullptr) Account(-static_cast<long long>(malloc_usable_size(block)));
+  if (block != nullptr && g_counting.load(std::memory_order_relaxed)) Account(-static_cast<long long>(malloc_usable_size(block)));
   __libc_free(block);
 }
 void* calloc(size_t count, size_t size) {
   void* block = __libc_calloc(count, size);
-  if (block != nullptr) Account(static_cast<long long>(malloc_usable_size(block)));
+  if (block != nullptr && g_counting.load(std::memory_order_relaxed)) Account(static_cast<long long>(malloc_usable_size(block)));
   return block;
 }
 void* realloc(void* old, size_t size) {
+  if (!g_counting.load(std::memory_order_relaxed)) return __libc_realloc(old, size);
   const long long before = old != nullptr ? static_cast<long long>(malloc_usable_size(old)) : 0;
   void* block = __libc_realloc(old, size);
   if (block != nullptr) Account(static_cast<long long>(malloc_usable_size(block)) - before);

@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <boost/make_shared.hpp>
+
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -175,7 +177,8 @@ void WateventPublisher::SignalEvent(boost::shared_ptr<Publ::Event> event) {
 namespace {
 template <class E, class... Args>
 void Publish(WateventPublisher& publisher, Args&&... args) {
-  publisher.SignalEvent(boost::shared_ptr<Publ::Event>(new E(std::forward<Args>(args)...)));
+  // One allocation for the event and its count: two are raised by most commands.
+  publisher.SignalEvent(boost::make_shared<E>(std::forward<Args>(args)...));
 }
 }  // namespace
 
