@@ -100,8 +100,10 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
 
   ~AcmdTypedParam() override = default;
 
-  AcmdEnum::Result SetArgString(const char* text) override {
-    std::string typed = text != nullptr ? text : "";
+  AcmdEnum::Result SetArgString(const char* text) override { return SetArgText(text != nullptr ? text : ""); }
+  AcmdEnum::Result TakeArgString(std::string&& text) override { return SetArgText(std::move(text)); }
+
+  AcmdEnum::Result SetArgText(std::string typed) {
     std::vector<std::string> texts;
     if (this->IsList()) {
       if (this->IsSeparateArgs()) {
