@@ -7,66 +7,23 @@
 // what was live before it ("peak_heap_MB", every malloc of the process counted) and the
 // engine's own pin storage ("engine_pins_MB").
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <tcl.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/power.h"
+#include "heap_peak.h"
 #include "host/acmd.h"
 #include "model_wiring.h"
 #include "refengine/refengine_hook.h"
 #include "tclbinding.h"
 #include "watbase/watmodel.h"
-
-// Every allocation of the process passes here, so the peak of live heap bytes can be read.
-extern "C" {
-void* __libc_malloc(size_t);
-void __libc_free(void*);
-void* __libc_realloc(void*, size_t);
-void* __libc_calloc(size_t, size_t);
-}
-
-namespace {
-std::atomic<long long> g_live{0};
-std::atomic<long long> g_peak{0};
-
-void Account(long long delta) {
-  const long long now = g_live.fetch_add(delta, std::memory_order_relaxed) + delta;
-  long long peak = g_peak.load(std::memory_order_relaxed);
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
-}
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  void* block = __libc_malloc(size);
-  if (block != nullptr) Account(static_cast<long long>(malloc_usable_size(block)));
-  return block;
-}
-void free(void* block) {
-  if (block != nullptr) Account(-static_cast<long long>(malloc_usable_size(block)));
-  __libc_free(block);
-}
-void* calloc(size_t count, size_t size) {
-  void* block = __libc_calloc(count, size);
-  if (block != nullptr) Account(static_cast<long long>(malloc_usable_size(block)));
-  return block;
-}
-void* realloc(void* old, size_t size) {
-  const long long before = old != nullptr ? static_cast<long long>(malloc_usable_size(old)) : 0;
-  void* block = __libc_realloc(old, size);
-  if (block != nullptr) Account(static_cast<long long>(malloc_usable_size(block)) - before);
-  else if (size == 0) Account(-before);
-  return block;
-}
-}
 
 namespace {
 
@@ -90,13 +47,6 @@ std::string WriteDesign(std::size_t pins) {
   return path;
 }
 
-// Starts a measurement: the peak restarts from what is live now.
-long long StartHeapPeak() {
-  const long long live = g_live.load();
-  g_peak.store(live);
-  return live;
-}
-
 // The shell's wiring, once per process, on a design of the benchmark's size.
 struct World : ModelWiring {
   World() {
@@ -113,13 +63,19 @@ struct World : ModelWiring {
     // The previous run's command leaves the undo history here, not inside the next timing.
     AcmdManager::GetInstance().ClearUndoHistory();
     std::string error;
-    if (!RefEngineHook(root).LoadDesignFile(path, error)) {
+    if (!Hook().LoadDesignFile(path, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::abort();
     }
     app->ClearHistory();
   }
-  double EngineMb() { return RefEngineHook(root).PinStorageBytes() / 1048576.0; }
+  double EngineMb() { return Hook().PinStorageBytes() / 1048576.0; }
+  // The engine as a user's shell has it: the test hook's call counting stays off.
+  RefEngineHook Hook() {
+    RefEngineHook hook(root);
+    hook.CountCalls(false);
+    return hook;
+  }
 
   std::string path;
   std::vector<std::string> pins;
@@ -142,7 +98,7 @@ std::vector<std::string> PinWords(const World& world, const std::vector<std::str
 }
 
 void ReportMemory(benchmark::State& state, long long liveBefore) {
-  state.counters["peak_heap_MB"] = static_cast<double>(g_peak.load() - liveBefore) / 1048576.0;
+  state.counters["peak_heap_MB"] = HeapPeakMb(liveBefore);
   state.counters["engine_pins_MB"] = TheWorld().EngineMb();
 }
 
@@ -251,6 +207,166 @@ void BM_ScriptTrivialCommand(benchmark::State& state) {
   RunScript(state, "foreach p $pins { trivial -pin_name $p -pin_freq {10 MHz} }");
 }
 
+// Single commands as a designer's script runs them: inside a proc, where Tcl compiles the loop,
+// so that what remains is the command itself. The sample design's pins (u_io/tx is in its clock
+// domain clk_io and in its enable set), against a Tcl proc that takes the same words and does
+// nothing.
+// BENCH_COMMANDS sets the loop length (default 100,000), e.g. for a run under callgrind.
+const int kProcCommands = [] {
+  const char* text = std::getenv("BENCH_COMMANDS");
+  return text != nullptr ? std::atoi(text) : 100000;
+}();
+
+void RunInProc(benchmark::State& state, const std::string& command) {
+  ScriptWorld& world = TheScript();
+  const std::string body = "proc bench_loop {n} { for {set i 0} {$i < $n} {incr i} { " + command + " } }";
+  if (world.shell.Eval("proc trivial_proc {args} {}") != TCL_OK || world.shell.Eval(body) != TCL_OK) {
+    state.SkipWithError(world.shell.ResultText().c_str());
+    return;
+  }
+  const std::string run = "bench_loop " + std::to_string(kProcCommands);
+  CountHeap(false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    AcmdManager::GetInstance().ClearUndoHistory();
+    TheWorld().Hook().LoadSampleDesign();
+    TheWorld().app->ClearHistory();
+    world.shell.Eval("bench_loop 10");  // the proc compiled and its command looked up
+    state.ResumeTiming();
+    if (world.shell.Eval(run) != TCL_OK) state.SkipWithError(world.shell.ResultText().c_str());
+  }
+  CountHeap(true);
+  state.SetItemsProcessed(state.iterations() * kProcCommands);
+  state.counters["us_per_cmd"] = benchmark::Counter(static_cast<double>(state.iterations()) * kProcCommands * 1e-6,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ProcAnnotate(benchmark::State& state) {
+  RunInProc(state, "annotate_pin_frequency -pin_name u_io/tx -pin_freq {10 MHz}");
+}
+void BM_ProcAnnotateTrivial(benchmark::State& state) {
+  RunInProc(state, "trivial_proc -pin_name u_io/tx -pin_freq {10 MHz}");
+}
+void BM_ProcEnableRate(benchmark::State& state) {
+  RunInProc(state, "set_pin_enable_rate -pin_name u_io/tx -pin_enable_rate 75");
+}
+void BM_ProcEnableRateTrivial(benchmark::State& state) {
+  RunInProc(state, "trivial_proc -pin_name u_io/tx -pin_enable_rate 75");
+}
+void BM_ProcGetFrequency(benchmark::State& state) { RunInProc(state, "get_pin_frequency -pin_name u_io/tx"); }
+void BM_ProcGetFrequencyTrivial(benchmark::State& state) { RunInProc(state, "trivial_proc -pin_name u_io/tx"); }
+
+// A day of scripting: a million single-pin commands in one session, in rounds of 10,000. The
+// process's peak resident size after the first round and at the end, from /proc/self/status;
+// run it alone (--benchmark_filter=Soak) so that no other benchmark's peak is in the figures.
+long ResidentKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t length = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, length, field) == 0) return std::strtol(line.c_str() + length, nullptr, 10);
+  return -1;
+}
+
+void BM_SoakSinglePinCommands(benchmark::State& state) {
+  ScriptWorld& world = TheScript();
+  constexpr int kRound = 10000;
+  constexpr int kRounds = 100;
+  if (world.shell.Eval("proc soak_round {n} { for {set i 0} {$i < $n} {incr i} { "
+                       "annotate_pin_frequency -pin_name u_io/tx -pin_freq {10 MHz} } }") != TCL_OK) {
+    state.SkipWithError(world.shell.ResultText().c_str());
+    return;
+  }
+  CountHeap(false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    AcmdManager::GetInstance().ClearUndoHistory();
+    TheWorld().Hook().LoadSampleDesign();
+    TheWorld().app->ClearHistory();
+    state.ResumeTiming();
+    double firstRoundMb = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      if (world.shell.Eval("soak_round " + std::to_string(kRound)) != TCL_OK) {
+        state.SkipWithError(world.shell.ResultText().c_str());
+        break;
+      }
+      if (round == 0) firstRoundMb = ResidentKb("VmHWM:") / 1024.0;
+    }
+    state.counters["peak_rss_after_10k_MB"] = firstRoundMb;
+    state.counters["peak_rss_after_1M_MB"] = ResidentKb("VmHWM:") / 1024.0;
+    state.counters["history_lines"] = static_cast<double>(TheWorld().app->GetHistory().size());
+  }
+  CountHeap(true);
+  state.SetItemsProcessed(state.iterations() * kRound * kRounds);
+}
+
+// The peer: OpenSTA's per-port activity command in the same kind of loop, on a one-buffer
+// design, timed inside its own Tcl (process start and design load excluded). Skipped, saying
+// so, where the Debian package is not installed.
+const char* kPeerLibrary = R"(library (bench) {
+  delay_model : table_lookup;
+  time_unit : "1ns"; voltage_unit : "1V"; current_unit : "1mA"; capacitive_load_unit (1,pf);
+  input_threshold_pct_rise : 50; input_threshold_pct_fall : 50;
+  output_threshold_pct_rise : 50; output_threshold_pct_fall : 50;
+  slew_lower_threshold_pct_rise : 20; slew_upper_threshold_pct_rise : 80;
+  slew_lower_threshold_pct_fall : 20; slew_upper_threshold_pct_fall : 80;
+  cell (BUF) {
+    area : 1;
+    pin (A) { direction : input; capacitance : 0.01; }
+    pin (Z) { direction : output; function : "A"; }
+  }
+}
+)";
+const char* kPeerNetlist = "module top (in1, out);\n  input in1;\n  output out;\n  BUF u1 (.A(in1), .Z(out));\nendmodule\n";
+
+bool PeerInstalled() { return std::system("command -v sta >/dev/null 2>&1") == 0; }
+
+// Microseconds per command of `command` in a proc loop run by the peer, or a negative number.
+double PeerMicrosPerCommand(const std::string& command) {
+  const std::string dir = "/tmp/bench_pins_peer";
+  std::system(("mkdir -p " + dir).c_str());
+  std::ofstream(dir + "/bench.lib") << kPeerLibrary;
+  std::ofstream(dir + "/bench.v") << kPeerNetlist;
+  std::ofstream(dir + "/bench.tcl")
+      << "read_liberty " << dir << "/bench.lib\nread_verilog " << dir << "/bench.v\nlink_design top\n"
+      << "set p [get_ports in1]\n"
+      << "proc trivial_proc {args} {}\n"
+      << "proc bench_loop {n p} { for {set i 0} {$i < $n} {incr i} { " << command << " } }\n"
+      << "bench_loop 10 $p\n"
+      << "set t [lindex [time {bench_loop " << kProcCommands << " $p} 1] 0]\n"
+      << "puts \"BENCH_US [expr {double($t) / " << kProcCommands << "}]\"\nexit\n";
+  FILE* out = popen(("cd " + dir + " && sta -no_init -no_splash " + dir + "/bench.tcl 2>&1").c_str(), "r");
+  if (out == nullptr) return -1;
+  char line[512];
+  double micros = -1;
+  while (std::fgets(line, sizeof line, out) != nullptr)
+    if (std::strncmp(line, "BENCH_US ", 9) == 0) micros = std::strtod(line + 9, nullptr);
+  pclose(out);
+  return micros;
+}
+
+void RunPeer(benchmark::State& state, const std::string& command) {
+  if (!PeerInstalled()) {
+    state.SkipWithError("peer not measured: OpenSTA is not installed (Debian package opensta)");
+    return;
+  }
+  for (auto _ : state) {
+    const double micros = PeerMicrosPerCommand(command);
+    if (micros < 0) {
+      state.SkipWithError("peer not measured: OpenSTA did not run the loop");
+      return;
+    }
+    state.SetIterationTime(micros * kProcCommands * 1e-6);
+    state.counters["us_per_cmd"] = micros;
+  }
+  state.SetItemsProcessed(state.iterations() * kProcCommands);
+}
+
+void BM_PeerSetPowerActivity(benchmark::State& state) {
+  RunPeer(state, "set_power_activity -input_ports $p -activity 0.1");
+}
+void BM_PeerTrivial(benchmark::State& state) { RunPeer(state, "trivial_proc -input_ports $p -activity 0.1"); }
+
 }  // namespace
 
 BENCHMARK(BM_AnnotateCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -259,5 +375,14 @@ BENCHMARK(BM_AddPinsCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddPinsFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScriptSinglePinAnnotate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScriptTrivialCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProcAnnotate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProcAnnotateTrivial)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProcEnableRate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProcEnableRateTrivial)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProcGetFrequency)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProcGetFrequencyTrivial)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SoakSinglePinCommands)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PeerSetPowerActivity)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_PeerTrivial)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -43,6 +43,7 @@ int Fail(Tcl_Interp* interp, const std::string& text) {
 
 std::vector<std::string> Words(int objc, Tcl_Obj* const objv[]) {
   std::vector<std::string> words;
+  words.reserve(objc > 1 ? static_cast<std::size_t>(objc - 1) : 0);
   for (int i = 1; i < objc; ++i) words.emplace_back(Tcl_GetString(objv[i]));
   return words;
 }
@@ -416,6 +417,11 @@ int HelpProc(VoltarisShell& shell, Tcl_Interp* interp, int objc, Tcl_Obj* const 
 
 int RecordedCommandsProc(VoltarisShell& shell, Tcl_Interp* interp, int, Tcl_Obj* const[]) {
   std::string text;
+  // A comment, so that the listing still replays as it is.
+  if (const std::size_t dropped = shell.Application()->DroppedHistoryCount(); dropped > 0)
+    text = "# " + std::to_string(dropped) +
+           " older commands were dropped from this list (VOLTARIS_HISTORY_ENTRIES, VOLTARIS_HISTORY_MB); "
+           "--history FILE receives every command";
   for (const std::string& line : shell.Application()->GetHistory()) {
     if (!text.empty()) text += '\n';
     text += line;

@@ -80,6 +80,20 @@ bool SwitchOn(const char* key) {
   return DefGetBool(key, &value) == 0 && value != 0;
 }
 
+// A bound of the in-memory history, in units of `scale` bytes or lines. A value that is not a
+// whole number of 0 or more keeps the default; the configuration store has said why, or it is
+// said here.
+std::size_t HistoryLimit(const char* key, std::size_t fallback, std::size_t scale) {
+  int value = 0;
+  if (DefGetInt(key, &value) != 0) return fallback;
+  if (value < 0) {
+    std::fprintf(stderr, "voltaris: configuration key %s must be 0 or more, not %d; %zu is used\n", key, value,
+                 fallback / scale);
+    return fallback;
+  }
+  return static_cast<std::size_t>(value) * scale;
+}
+
 void ReportTclError(VoltarisShell& shell, int code, const std::string& scriptPath) {
   std::string report = shell.ErrorReport(code, scriptPath);
   if (!report.empty() && report.back() == '\n') report.pop_back();
@@ -156,6 +170,9 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
   session.m_application = HostApplication::Create();
   session.m_application->SetBatchMode(!interactive);
   session.m_application->SetDesign(session.m_design);
+  session.m_application->SetHistoryLimits(
+      HistoryLimit("VOLTARIS_HISTORY_ENTRIES", HostApplication::kDefaultHistoryEntries, 1),
+      HistoryLimit("VOLTARIS_HISTORY_MB", HostApplication::kDefaultHistoryBytes, std::size_t{1} << 20));
   if (!options.historyFile.empty() && !session.m_application->SetHistoryFile(options.historyFile, error))
     return StartupError(error);
 

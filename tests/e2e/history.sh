@@ -47,6 +47,20 @@ cmp -s "$TMP/controls.history" "$TMP/controls.replayed" || {
   diff "$TMP/controls.history" "$TMP/controls.replayed" >&2
 }
 
+# A bounded in-memory history: `get_recorded_commands` lists the newest commands and says how many it dropped
+# (as a comment, so the listing still replays); the file receives all of them.
+printf '%s\n' 'create_domain -domain_name s1 -domain_type set' 'create_domain -domain_name s2 -domain_type set' \
+  'create_domain -domain_name s3 -domain_type set' 'puts [get_recorded_commands]' >"$TMP/bounded.tcl"
+VOLTARIS_HISTORY_ENTRIES=2 run bounded /dev/null "$V" --history "$TMP/bounded.history" "$TMP/bounded.tcl"
+expect_status bounded 0
+printf '%s\n' '# 1 older commands were dropped from this list (VOLTARIS_HISTORY_ENTRIES, VOLTARIS_HISTORY_MB); --history FILE receives every command' \
+  'create_domain -domain_name s2 -domain_type set' 'create_domain -domain_name s3 -domain_type set' |
+  cmp -s - "$TMP/bounded.out" || fail "bounded: history listing: $(cat "$TMP/bounded.out")"
+[ "$(wc -l <"$TMP/bounded.history")" -eq 3 ] || fail "bounded: the history file lost a command"
+VOLTARIS_HISTORY_ENTRIES=-1 run bounded-negative /dev/null "$V" "$TMP/bounded.tcl"
+expect_status bounded-negative 0
+expect_grep bounded-negative err 'VOLTARIS_HISTORY_ENTRIES must be 0 or more, not -1; 10000 is used'
+
 run history-unwritable /dev/null "$E2E" --history "$TMP/no/such/dir/history.tcl"
 expect_status history-unwritable 1
 expect_grep history-unwritable err '^Error: .*TMP/no/such/dir/history\.tcl'

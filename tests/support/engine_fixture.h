@@ -17,6 +17,9 @@ class EngineFixture : public ::testing::Test, protected ModelWiring {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(Wire(error)) << error;
+    // The engine counts calls only once a hook asks, and tests read counts of calls made
+    // before they took a hook.
+    Hook();
   }
 
   void TearDown() override { Unwire(); }

@@ -50,31 +50,44 @@ double FromCanonical(double canonical, int exponent) {
   return exponent >= 0 ? canonical / PowerOfTen(exponent) : canonical * PowerOfTen(-exponent);
 }
 
-std::size_t PinTable::SlotOf(const Names& names, std::string_view name) const {
+namespace {
+
+std::size_t NameHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+// The tag comes from the top bits, which the slot position (the low bits) does not use.
+uint8_t NameTag(std::size_t hash) { return static_cast<uint8_t>(hash >> (8 * sizeof(std::size_t) - 8)); }
+
+}  // namespace
+
+std::size_t PinTable::SlotOf(const Names& names, std::string_view name, std::size_t hash) const {
   // Linear probing from the name's hash; the table is never more than 70% full, so a free slot
   // ends every probe.
   const std::size_t mask = names.slots.size() - 1;
-  std::size_t slot = std::hash<std::string_view>{}(name) & mask;
+  const uint8_t tag = NameTag(hash);
+  std::size_t slot = hash & mask;
   for (;;) {
-    uint32_t entry = names.slots[slot];
+    const uint32_t entry = names.slots[slot];
     if (entry == 0) return slot;
-    PinIndex pin = entry - 1;
-    uint32_t begin = pin == 0 ? 0 : names.ends[pin - 1];
-    if (std::string_view(names.arena).substr(begin, names.ends[pin] - begin) == name) return slot;
+    if (names.tags[slot] == tag) {
+      const PinIndex pin = entry - 1;
+      const uint32_t begin = pin == 0 ? 0 : names.ends[pin - 1];
+      if (std::string_view(names.arena).substr(begin, names.ends[pin] - begin) == name) return slot;
+    }
     slot = (slot + 1) & mask;
   }
 }
 
 void PinTable::Rehash(Names& names, std::size_t slotCount) const {
   names.slots.assign(slotCount, 0);
+  names.tags.assign(slotCount, 0);
   const std::size_t mask = slotCount - 1;
   uint32_t begin = 0;
   for (std::size_t pin = 0; pin < names.ends.size(); ++pin) {
-    std::string_view name = std::string_view(names.arena).substr(begin, names.ends[pin] - begin);
+    const std::size_t hash = NameHash(std::string_view(names.arena).substr(begin, names.ends[pin] - begin));
     begin = names.ends[pin];
-    std::size_t slot = std::hash<std::string_view>{}(name) & mask;
+    std::size_t slot = hash & mask;
     while (names.slots[slot] != 0) slot = (slot + 1) & mask;
     names.slots[slot] = static_cast<uint32_t>(pin + 1);
+    names.tags[slot] = NameTag(hash);
   }
 }
 
@@ -82,6 +95,7 @@ PinTable::Names& PinTable::Own() {
   if (!names_) {
     names_ = std::make_shared<Names>();
     names_->slots.assign(kMinSlots, 0);
+    names_->tags.assign(kMinSlots, 0);
   } else if (names_.use_count() > 1) {
     names_ = std::make_shared<Names>(*names_);
   }
@@ -89,23 +103,29 @@ PinTable::Names& PinTable::Own() {
 }
 
 PinIndex PinTable::Add(std::string_view name) {
-  if (auto found = Find(name)) return *found;
+  const std::size_t hash = NameHash(name);
+  if (names_) {
+    if (const uint32_t entry = names_->slots[SlotOf(*names_, name, hash)]; entry != 0) return entry - 1;
+  }
   Names& names = Own();
   if (names.arena.size() + name.size() > std::numeric_limits<uint32_t>::max() ||
       names.ends.size() + 1 >= std::numeric_limits<uint32_t>::max())
     throw std::length_error("too many pin names");
   if ((names.ends.size() + 1) * 10 > names.slots.size() * 7) Rehash(names, names.slots.size() * 2);
   auto pin = static_cast<PinIndex>(names.ends.size());
+  // The free slot is looked up before the name joins the arena; only a rehash moved it.
+  const std::size_t slot = SlotOf(names, name, hash);
   names.arena.append(name);
   names.ends.push_back(static_cast<uint32_t>(names.arena.size()));
-  names.slots[SlotOf(names, name)] = pin + 1;
+  names.slots[slot] = pin + 1;
+  names.tags[slot] = NameTag(hash);
   records_.emplace_back();
   return pin;
 }
 
 std::optional<PinIndex> PinTable::Find(std::string_view name) const {
   if (!names_) return std::nullopt;
-  uint32_t entry = names_->slots[SlotOf(*names_, name)];
+  const uint32_t entry = names_->slots[SlotOf(*names_, name, NameHash(name))];
   if (entry == 0) return std::nullopt;
   return entry - 1;
 }
@@ -132,7 +152,7 @@ std::size_t PinTable::StorageBytes() const {
   std::size_t bytes = sizeof(*this) + records_.capacity() * sizeof(PinRecord);
   if (names_) {
     bytes += sizeof(Names) + names_->arena.capacity() + names_->ends.capacity() * sizeof(uint32_t) +
-             names_->slots.capacity() * sizeof(uint32_t);
+             names_->slots.capacity() * sizeof(uint32_t) + names_->tags.capacity();
   }
   return bytes;
 }

@@ -152,10 +152,14 @@ class PinTable {
     std::string arena;
     std::vector<uint32_t> ends;   // end offset of each name in the arena
     std::vector<uint32_t> slots;  // pin index + 1; 0 is a free slot
+    // Eight bits of each slot's name hash, which a probe compares before it reads the name
+    // from the arena: most probes then touch no name at all.
+    std::vector<uint8_t> tags;
   };
   Names& Own();
   void Rehash(Names& names, std::size_t slotCount) const;
-  std::size_t SlotOf(const Names& names, std::string_view name) const;
+  // The slot of `name` (hashed to `hash`), or the free slot where it belongs.
+  std::size_t SlotOf(const Names& names, std::string_view name, std::size_t hash) const;
 
   std::shared_ptr<Names> names_;
   std::vector<PinRecord> records_;

@@ -57,20 +57,24 @@ class DesignReader : public DocumentReader {
     r.BeginArray("\"pins\"");
     while (r.NextElement()) {
       Mark at = r.Here();
-      std::string name;
+      // A plain name is read in place (the pin table copies it): a design declares a million.
+      std::string owned;
+      std::string_view name;
       const Member* model = nullptr;
       std::optional<Members> pin;
       if (r.Peek() == Kind::Object) {
         pin.emplace(r, "a pin", std::initializer_list<std::string_view>{"name", "power_model"});
-        name = Name(Required(*pin, "name", "a pin"), "a pin name");
+        owned = Name(Required(*pin, "name", "a pin"), "a pin name");
+        name = owned;
         model = pin->Find("power_model");
       } else {
-        name = Name("a pin name");
+        name = r.String("a pin name");
+        CheckName(at, name, "a pin name");
       }
       std::size_t before = d_.pins.Size();
       const PinIndex index = d_.pins.Add(name);
       if (d_.pins.Size() == before) r.Fail(at, "pin " + Quote(name) + " is declared twice");
-      if (model != nullptr) ReadPinPower(model, index, name);
+      if (model != nullptr) ReadPinPower(model, index, owned);
     }
     d_.pins.Compact();
   }

@@ -19,7 +19,7 @@ HRESULT PutText(const std::string& text, char** out) {
   return S_OK;
 }
 
-std::optional<HRESULT> CallLog::Enter(std::string_view method) {
+std::optional<HRESULT> CallLog::CountedEnter(std::string_view method) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto count = counts_.find(method);
   if (count == counts_.end()) count = counts_.emplace(std::string(method), 0).first;

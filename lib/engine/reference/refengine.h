@@ -24,11 +24,16 @@ HRESULT RefNotYetAvailable(const char* method);
 // FreeEngineString (host services FreeEngineText, then HostHeapFree).
 HRESULT PutText(const std::string& text, char** out);
 
-// Calls per method and results injected for the next calls of a method.
+// Calls per method and results injected for the next calls of a method. Off until a test hook
+// switches it on: it is test instrumentation, and every engine call passes here.
 class CallLog {
  public:
   // Counts the call; the injected result when one is pending for the method.
-  std::optional<HRESULT> Enter(std::string_view method);
+  std::optional<HRESULT> Enter(std::string_view method) {
+    if (!on_.load(std::memory_order_relaxed)) return std::nullopt;
+    return CountedEnter(method);
+  }
+  void SwitchOn(bool on) { on_.store(on, std::memory_order_relaxed); }
   void Inject(std::string_view method, HRESULT code, int calls);
   void ClearInjections();
   long Count(std::string_view method) const;
@@ -39,6 +44,9 @@ class CallLog {
     HRESULT code = 0;
     int remaining = 0;
   };
+  std::optional<HRESULT> CountedEnter(std::string_view method);
+
+  std::atomic<bool> on_{false};
   mutable std::mutex mutex_;
   std::unordered_map<std::string, long, StringHash, std::equal_to<>> counts_;
   std::unordered_map<std::string, Injection, StringHash, std::equal_to<>> injections_;

@@ -63,6 +63,7 @@ RefEngineHook::RefEngineHook(IUnknown* object) {
   } else if (auto* map = dynamic_cast<RefGlitchMap*>(object)) {
     engine_ = map->Engine();
   }
+  if (engine_ != nullptr) engine_->Log().SwitchOn(true);
 }
 
 void RefEngineHook::LoadSampleDesign() {
@@ -89,6 +90,10 @@ long RefEngineHook::CallCount(std::string_view method) const {
 
 void RefEngineHook::ResetCallCounts() {
   if (engine_ != nullptr) engine_->Log().ResetCounts();
+}
+
+void RefEngineHook::CountCalls(bool on) {
+  if (engine_ != nullptr) engine_->Log().SwitchOn(on);
 }
 
 bool RefEngineHook::LoadDesignFile(const std::string& path, std::string& error) {

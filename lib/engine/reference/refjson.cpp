@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace refengine::json {
 
@@ -186,7 +187,20 @@ std::string_view Reader::ParseString(std::string& scratch) {
   const Mark start = Here();
   ++pos_;  // the opening quote
   const std::size_t begin = pos_;
-  // Fast path: a string without escapes is a view into the text.
+  // Fast path: a string without escapes is a view into the text. Eight bytes at a time until one
+  // of them may be a quote, a backslash or a control character (a design file is mostly names).
+  while (pos_ + 8 <= text_.size()) {
+    uint64_t word;
+    std::memcpy(&word, text_.data() + pos_, sizeof word);
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t quote = word ^ (kOnes * '"');
+    const uint64_t backslash = word ^ (kOnes * '\\');
+    const uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                             ((word - kOnes * 0x20) & ~word);
+    if ((special & kHigh) != 0) break;
+    pos_ += 8;
+  }
   while (pos_ < text_.size()) {
     char c = text_[pos_];
     if (c == '"') {
@@ -397,6 +411,15 @@ std::size_t FindInvalidUtf8(std::string_view text) {
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
+    // Names are mostly ASCII: eight bytes at a time while no byte has its high bit.
+    if (i + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const unsigned char lead = bytes[i];
     if (lead < 0x80) {
       ++i;

@@ -192,7 +192,10 @@ AcmdEnum::Result AcmdBase::Do() {
     // keep a third copy of its pins.
     std::vector<std::string> words;
     words.swap(m_args);
-    if (ParseArgs(words) != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
+    m_disposableWords = &words;
+    const AcmdEnum::Result parsed = ParseArgs(words);
+    m_disposableWords = nullptr;
+    if (parsed != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
   }
   if (!CanExecuteNow(m_parentWindow != nullptr)) return AcmdEnum::eFailure;
 
@@ -299,6 +302,9 @@ std::string AcmdBase::GetResultMsg() { return {}; }
 
 AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
   std::size_t i = 0;
+  // A repeated option (a million "-pin_name") is looked up once.
+  const std::string* lastOption = nullptr;
+  AcmdParam* lastParam = nullptr;
   while (i < words.size()) {
     const std::string& word = words[i];
     if (!LooksLikeOption(word)) {
@@ -306,7 +312,9 @@ AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
                        "Unexpected word \"" + word + "\"" + ForCommand(*this) + ": expected an option.");
       return AcmdEnum::eFailure;
     }
-    AcmdParam* param = FindParam(word.substr(1));
+    AcmdParam* param = lastOption != nullptr && *lastOption == word ? lastParam : FindParam(word.substr(1));
+    lastOption = &word;
+    lastParam = param;
     bool hasNext = i + 1 < words.size();
     if (param == nullptr) {
       if (ErrorWhenUnknownParameter()) {
@@ -334,7 +342,11 @@ AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
       value = &words[i + 1];
       i += 2;
     }
-    if (param->SetArgString(value->c_str()) != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
+    // A value word is read once; the words Do drops afterwards give their texts away.
+    const AcmdEnum::Result taken = &words == m_disposableWords && value != &param->GetImplicitText()
+                                       ? param->TakeArgString(std::move(const_cast<std::string&>(*value)))
+                                       : param->SetArgString(value->c_str());
+    if (taken != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
   }
   return AcmdEnum::eSuccess;
 }

@@ -10,6 +10,9 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
 
 #include "host/mdb.h"
 #include "host/utl.h"
@@ -45,22 +48,51 @@ struct Lookup {
   }
 };
 
-bool Find(const char* key, Lookup& out) {
-  if (key == nullptr || *key == '\0') return false;
-  if (const char* env = std::getenv(key)) {
-    out.value = env;
-    UtlTrimLeftString(out.value);
-    UtlTrimRightString(out.value);
-    out.origin = Lookup::Environment;
-    return true;
+// The answers of earlier lookups, kept while neither the store nor the environment changed:
+// switches and script names are looked up at every command, and a getenv scans the whole
+// environment. The environment counts as unchanged while its array and every entry pointer are
+// the ones seen before; setenv, unsetenv and putenv (Tcl's env array too) change one of them.
+struct Answer {
+  bool found = false;
+  Lookup lookup;
+};
+std::map<std::string, Answer, std::less<>> g_answers;
+char** g_environSeen = nullptr;
+std::vector<char*> g_environEntries;
+
+bool EnvironmentUnchanged() {
+  char** now = environ;
+  std::size_t count = 0;
+  while (now != nullptr && now[count] != nullptr) ++count;
+  const bool same = now == g_environSeen && count == g_environEntries.size() &&
+                    (count == 0 || std::memcmp(now, g_environEntries.data(), count * sizeof(char*)) == 0);
+  if (!same) {
+    g_environSeen = now;
+    g_environEntries.assign(now, now + count);
   }
-  std::lock_guard<std::mutex> lock(g_mutex);
-  auto it = g_entries.find(key);
-  if (it == g_entries.end()) return false;
-  out.value = it->second.value;
-  out.line = it->second.line;
-  out.origin = it->second.line > 0 ? Lookup::File : Lookup::Program;
-  return true;
+  return same;
+}
+
+// The answer for `key`, with g_mutex held; null for an empty key.
+const Answer* FindLocked(const char* key) {
+  if (key == nullptr || *key == '\0') return nullptr;
+  if (!EnvironmentUnchanged()) g_answers.clear();
+  const std::string_view name(key);
+  if (auto kept = g_answers.find(name); kept != g_answers.end()) return &kept->second;
+  Answer answer;
+  if (const char* env = std::getenv(key)) {
+    answer.found = true;
+    answer.lookup.value = env;
+    UtlTrimLeftString(answer.lookup.value);
+    UtlTrimRightString(answer.lookup.value);
+    answer.lookup.origin = Lookup::Environment;
+  } else if (auto it = g_entries.find(key); it != g_entries.end()) {
+    answer.found = true;
+    answer.lookup.value = it->second.value;
+    answer.lookup.line = it->second.line;
+    answer.lookup.origin = it->second.line > 0 ? Lookup::File : Lookup::Program;
+  }
+  return &g_answers.emplace(std::string(name), std::move(answer)).first->second;
 }
 
 // True the first time a bad value of a key is seen since the key (or the store) was set.
@@ -111,41 +143,53 @@ bool DefParseBool(const std::string& text, int& value) {
 }
 
 int DefGetBoolFL(const char* key, int* value, const char* file, int line) {
-  Lookup found;
-  if (!Find(key, found)) return 1;
-  int parsed = 0;
-  if (!DefParseBool(found.value, parsed)) {
-    ReportBadValue(1, "INVALID_BOOL", key, found, "1, 0, true, false, yes, no, on or off");
-    return 2;
+  Lookup bad;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Answer* found = FindLocked(key);
+    if (found == nullptr || !found->found) return 1;
+    int parsed = 0;
+    if (DefParseBool(found->lookup.value, parsed)) {
+      if (value == nullptr) return 3;
+      *value = parsed;
+      return 0;
+    }
+    bad = found->lookup;
   }
-  if (value == nullptr) return 3;
-  *value = parsed;
-  return 0;
+  ReportBadValue(1, "INVALID_BOOL", key, bad, "1, 0, true, false, yes, no, on or off");
+  return 2;
 }
 
 int DefGetIntFL(const char* key, int* value, const char* file, int line) {
-  Lookup found;
-  if (!Find(key, found)) return 1;
-  const char* text = found.value.c_str();
-  char* end = nullptr;
-  errno = 0;
-  long long parsed = UtlIsLong(text) ? std::strtoll(text, &end, 10) : 0;
-  if (end == nullptr || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) {
-    ReportBadValue(2, "INVALID_INT", key, found, "an integer");
-    return 2;
+  Lookup bad;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Answer* found = FindLocked(key);
+    if (found == nullptr || !found->found) return 1;
+    const char* text = found->lookup.value.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long parsed = UtlIsLong(text) ? std::strtoll(text, &end, 10) : 0;
+    if (end != nullptr && errno != ERANGE && parsed >= INT_MIN && parsed <= INT_MAX) {
+      if (value == nullptr) return 3;
+      *value = static_cast<int>(parsed);
+      return 0;
+    }
+    bad = found->lookup;
   }
-  if (value == nullptr) return 3;
-  *value = static_cast<int>(parsed);
-  return 0;
+  ReportBadValue(2, "INVALID_INT", key, bad, "an integer");
+  return 2;
 }
 
 int DefGetStrFL(const char* key, char* buffer, int size, const char* file, int line) {
-  Lookup found;
-  if (!Find(key, found)) return 1;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const Answer* found = FindLocked(key);
+  if (found == nullptr || !found->found) return 1;
   if (buffer == nullptr || size <= 0) return 3;
+  const std::string& text = found->lookup.value;
   std::size_t room = static_cast<std::size_t>(size) - 1;
-  std::size_t n = found.value.size() < room ? found.value.size() : room;
-  std::memcpy(buffer, found.value.data(), n);
+  std::size_t n = text.size() < room ? text.size() : room;
+  std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
   return 0;
 }
@@ -184,6 +228,7 @@ bool DefLoadFile(const std::string& path, std::string& error) {
   }
   std::lock_guard<std::mutex> lock(g_mutex);
   g_entries.swap(entries);
+  g_answers.clear();
   g_sourceFile = path;
   g_reported.clear();
   return true;
@@ -192,17 +237,20 @@ bool DefLoadFile(const std::string& path, std::string& error) {
 void DefSetValue(const std::string& key, const std::string& value) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_entries[key] = Entry{value, 0};
+  g_answers.clear();
   ForgetReports(key);
 }
 
 void DefRemoveValue(const std::string& key) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_entries.erase(key);
+  g_answers.clear();
 }
 
 void DefClear() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_entries.clear();
+  g_answers.clear();
   g_sourceFile.clear();
   g_reported.clear();
 }

@@ -28,6 +28,11 @@ HalvernScriptRecordObject* HalvernScriptRecordObject::Create(const std::string& 
 
 void HalvernScriptRecordObject::Destroy(HalvernScriptRecordObject* record) {
   if (record == nullptr) return;
+  // A record DoRecord made is one block: its name begins the storage behind the value pointers.
+  if (record->storage != nullptr && record->name == record->storage) {
+    HostHeapFree(record);
+    return;
+  }
   if (record->values != nullptr) {
     if (record->storage == nullptr)
       for (int i = 0; i < record->count; ++i) HostHeapFree(record->values[i]);
@@ -68,16 +73,22 @@ void HalvbaseAcmdBase::DoRecord(int& count, HalvernScriptRecordObject**& records
   if (options.empty()) return;
   records = static_cast<HalvernScriptRecordObject**>(HostHeapAlloc(options.size() * sizeof(HalvernScriptRecordObject*)));
   for (hostinternal::RecordedOption& pending : options) {
-    // One block per record instead of one per text: a million-pin option records a million
-    // texts.
-    auto* record = static_cast<HalvernScriptRecordObject*>(HostHeapAlloc(sizeof(HalvernScriptRecordObject)));
-    record->name = HostHeapStrdup(pending.name.c_str());
-    record->count = static_cast<int>(pending.starts.size());
-    record->storage = static_cast<char*>(HostHeapAlloc(pending.texts.size()));
-    std::memcpy(record->storage, pending.texts.data(), pending.texts.size());
+    // One block per record, not one per text nor per field: the record, its value pointers,
+    // then its name and its texts (a million-pin option records a million texts; a single-pin
+    // command records a few, at every command).
+    const std::size_t values = pending.starts.size();
+    const std::size_t nameBytes = pending.name.size() + 1;
+    const std::size_t bytes = sizeof(HalvernScriptRecordObject) + values * sizeof(char*) + nameBytes + pending.texts.size();
+    auto* record = static_cast<HalvernScriptRecordObject*>(HostHeapAlloc(bytes));
+    record->values = reinterpret_cast<char**>(record + 1);
+    record->storage = reinterpret_cast<char*>(record->values + values);
+    record->name = record->storage;
+    std::memcpy(record->name, pending.name.c_str(), nameBytes);
+    char* texts = record->storage + nameBytes;
+    std::memcpy(texts, pending.texts.data(), pending.texts.size());
     std::string().swap(pending.texts);
-    record->values = static_cast<char**>(HostHeapAlloc(pending.starts.size() * sizeof(char*)));
-    for (std::size_t i = 0; i < pending.starts.size(); ++i) record->values[i] = record->storage + pending.starts[i];
+    record->count = static_cast<int>(values);
+    for (std::size_t i = 0; i < values; ++i) record->values[i] = texts + pending.starts[i];
     std::vector<std::size_t>().swap(pending.starts);
     records[count++] = record;
   }

@@ -15,6 +15,7 @@
 HostApplication* HostApplication::Create() { return new HostApplication; }
 
 HostApplication::~HostApplication() {
+  CloseHistoryFile();
   if (m_design != nullptr) m_design->Release();
 }
 
@@ -45,6 +46,7 @@ void HostApplication::SetDesign(HostDesign* design) {
 
 bool HostApplication::SetHistoryFile(const std::string& path, std::string& error) {
   if (path.empty()) {
+    CloseHistoryFile();
     m_historyPath.clear();
     return true;
   }
@@ -53,23 +55,69 @@ bool HostApplication::SetHistoryFile(const std::string& path, std::string& error
     error = "cannot open history file " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::fclose(file);
+  CloseHistoryFile();
+  m_historyFile = file;
   m_historyPath = path;
   return true;
+}
+
+void HostApplication::CloseHistoryFile() {
+  if (m_historyFile != nullptr) std::fclose(m_historyFile);
+  m_historyFile = nullptr;
+}
+
+const std::vector<std::string>& HostApplication::GetHistory() const {
+  if (m_first > 0) {
+    m_history.erase(m_history.begin(), m_history.begin() + static_cast<std::ptrdiff_t>(m_first));
+    m_first = 0;
+  }
+  return m_history;
+}
+
+void HostApplication::ClearHistory() {
+  m_history.clear();
+  m_first = 0;
+  m_bytes = 0;
+  m_dropped = 0;
+}
+
+void HostApplication::SetHistoryLimits(std::size_t entries, std::size_t bytes) {
+  m_maxEntries = entries;
+  m_maxBytes = bytes;
+  KeepWithinLimits();
+}
+
+void HostApplication::KeepWithinLimits() {
+  while (m_history.size() > m_first && (m_history.size() - m_first > m_maxEntries || m_bytes > m_maxBytes)) {
+    std::string& oldest = m_history[m_first++];
+    m_bytes -= oldest.size();
+    std::string().swap(oldest);
+    ++m_dropped;
+  }
+  // Once the dropped slots outnumber the kept lines, moving the kept ones down costs no more
+  // than the drops did.
+  if (m_first > 0 && m_first >= m_history.size() - m_first) {
+    m_history.erase(m_history.begin(), m_history.begin() + static_cast<std::ptrdiff_t>(m_first));
+    m_first = 0;
+  }
 }
 
 HRESULT HostApplication::RecordTclCommand(int, const char* name, int count, HalvernScriptRecordObject** records) {
   if (name == nullptr || *name == '\0') return E_INVALIDARG;
   std::string line = HalvBuildTclLine(name, count, records);
-  if (!m_historyPath.empty()) {
-    // Opened per line: the file holds every command recorded so far even if the shell dies.
-    std::FILE* file = std::fopen(m_historyPath.c_str(), "a");
-    bool written = file != nullptr && std::fprintf(file, "%s\n", line.c_str()) >= 0;
-    if (file != nullptr && std::fclose(file) != 0) written = false;
-    if (!written) SysPrintf("warning: cannot append to history file %s: %s\n", m_historyPath.c_str(), std::strerror(errno));
+  if (m_historyFile != nullptr) {
+    // Flushed per line: the file holds every command recorded so far even if the shell dies.
+    const bool written = std::fwrite(line.data(), 1, line.size(), m_historyFile) == line.size() &&
+                         std::fputc('\n', m_historyFile) != EOF && std::fflush(m_historyFile) == 0;
+    if (!written) {
+      SysPrintf("warning: cannot append to history file %s: %s\n", m_historyPath.c_str(), std::strerror(errno));
+      std::clearerr(m_historyFile);
+    }
   }
   if (m_listener) m_listener(line);
+  m_bytes += line.size();
   m_history.push_back(std::move(line));
+  KeepWithinLimits();
   return S_OK;
 }
 

@@ -9,6 +9,7 @@
 #include "engine_support.h"
 #include "refdesign.h"
 #include "refdocuments.h"
+#include "refjson.h"
 
 namespace {
 
@@ -269,6 +270,40 @@ TEST_F(DesignFileTest, NamesMustBeUtf8WithoutNul) {
   ASSERT_TRUE(RefEngineLoadDesignFile(root, File("names.json", good).c_str(), error)) << error;
   int annotated = -1;
   EXPECT_EQ(activity->IsPinAnnotated("u_größe/é", &annotated), S_OK);
+}
+
+// Strings are scanned several bytes at a time: whatever the length of a string and wherever its
+// special byte falls (an escape, a raw control character, a non-ASCII or invalid UTF-8 byte), the
+// result is the one a byte-by-byte reading gives.
+TEST(JsonScanning, EveryLengthAndEveryPositionOfTheSpecialByte) {
+  using refengine::json::FindInvalidUtf8;
+  using refengine::json::Reader;
+  const auto read = [](const std::string& body) {
+    const std::string text = "\"" + body + "\" ,";  // the reader keeps a view of it
+    Reader reader(text);
+    try {
+      return std::string(reader.String("a name"));
+    } catch (const refengine::json::Error&) {
+      return std::string("<refused>");
+    }
+  };
+  for (std::size_t length = 0; length <= 20; ++length) {
+    const std::string plain(length, 'a');
+    EXPECT_EQ(read(plain), plain);
+    EXPECT_EQ(FindInvalidUtf8(plain), std::string_view::npos);
+    for (std::size_t at = 0; at <= length; ++at) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", at " + std::to_string(at));
+      const std::string before = plain.substr(0, at), after = plain.substr(at);
+      EXPECT_EQ(read(before + "\\n" + after), before + "\n" + after);
+      EXPECT_EQ(read(before + "\\\"" + after), before + "\"" + after);
+      EXPECT_EQ(read(before + "\x01" + after), "<refused>");
+      EXPECT_EQ(read(before + "\n" + after), "<refused>");
+      EXPECT_EQ(read(before), before);  // the quote itself at every position
+      EXPECT_EQ(FindInvalidUtf8(before + "\xC3\xA9" + after), std::string_view::npos);
+      EXPECT_EQ(FindInvalidUtf8(before + "\xFF" + after), at);
+      EXPECT_EQ(FindInvalidUtf8(before + "\xC3" + after), at);  // a lead byte without its follower
+    }
+  }
 }
 
 TEST_F(DesignFileTest, ALargeDesignIsStoredCompactly) {

@@ -296,6 +296,25 @@ TEST_F(RefEngineTest, HookInjectsResultsAndCountsCalls) {
   EXPECT_FALSE(notAnEngine.InjectResult("GetListPreference", E_FAIL));
 }
 
+// Counting is test instrumentation on the path of every engine call: an engine no hook was made
+// for counts nothing, and a hook that switches it off leaves neither counts nor injections.
+TEST_F(RefEngineTest, CallCountingRunsOnlyWhileAHookAsksForIt) {
+  EXPECT_EQ(Current(pemListPowerUnit), "mW");  // before any hook: not counted
+  RefEngineHook hook(prefs);
+  EXPECT_EQ(hook.CallCount("GetListPreference"), 0);
+  EXPECT_EQ(Current(pemListPowerUnit), "mW");
+  EXPECT_EQ(hook.CallCount("GetListPreference"), 1);
+
+  ASSERT_TRUE(hook.InjectResult("GetListPreference", E_FAIL));
+  hook.CountCalls(false);
+  EXPECT_EQ(Current(pemListPowerUnit), "mW");  // the injection waits while counting is off
+  EXPECT_EQ(hook.CallCount("GetListPreference"), 1);
+
+  hook.CountCalls(true);
+  EXPECT_EQ(Current(pemListPowerUnit), "<failed>");
+  EXPECT_EQ(hook.CallCount("GetListPreference"), 2);
+}
+
 TEST_F(RefEngineTest, HookReloadsTheSampleDesign) {
   RefEngineHook hook(root);
   ASSERT_EQ(prefs->SetListPreference(pemListPowerUnit, "W"), S_OK);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "host/def.h"
 #include "host/mdb.h"
@@ -87,6 +88,37 @@ TEST_F(ConfigTest, EnvironmentOverridesTheFile) {
   int flag = 0;
   EXPECT_EQ(DefGetBool("WATHOST_TEST_FLAG", &flag), 0);
   EXPECT_EQ(flag, 1);
+}
+
+// Lookups keep their answers between commands; every way the store or the environment can
+// change is seen at the very next lookup.
+TEST_F(ConfigTest, EveryChangeIsSeenAtTheNextLookup) {
+  const auto lookup = [] {
+    char buffer[32];
+    return DefGetStr("WATHOST_TEST_FLAG", buffer, sizeof buffer) == 0 ? std::string(buffer) : std::string("<none>");
+  };
+  TempFile file("WATHOST_TEST_FLAG = from-file\n");
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* expected;
+  } steps[] = {
+      {"nothing set", [] {}, "<none>"},
+      {"set by the program", [] { DefSetValue("WATHOST_TEST_FLAG", "program"); }, "program"},
+      {"a new environment variable", [] { setenv("WATHOST_TEST_FLAG", "env-1", 1); }, "env-1"},
+      {"the variable changed", [] { setenv("WATHOST_TEST_FLAG", "env-2", 1); }, "env-2"},
+      {"another variable added", [] { setenv("WATHOST_TEST_OTHER", "x", 1); }, "env-2"},
+      {"the variable removed", [] { unsetenv("WATHOST_TEST_FLAG"); }, "program"},
+      {"removed from the store", [] { DefRemoveValue("WATHOST_TEST_FLAG"); }, "<none>"},
+      {"a file loaded", [&] { std::string error; ASSERT_TRUE(DefLoadFile(file.path, error)) << error; }, "from-file"},
+      {"the store cleared", [] { DefClear(); }, "<none>"},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    EXPECT_EQ(lookup(), step.expected) << step.what;
+    EXPECT_EQ(lookup(), step.expected) << step.what << ", asked again";
+  }
+  unsetenv("WATHOST_TEST_OTHER");
 }
 
 TEST_F(ConfigTest, BooleanWordsAndBadValues) {

@@ -291,4 +291,59 @@ TEST(HostObjects, InterfacesAndDesignLookup) {
   EXPECT_EQ(GuidToString(IID_IHalvernDesign), "{F08CBE3E-6B6E-4AC8-9F25-916522E8F917}");
 }
 
+// The in-memory history keeps the newest lines within both limits, counts what it dropped, and
+// the history file still receives every line, whole and in order.
+TEST_F(DesignFileTest, HistoryKeepsTheNewestLinesWithinItsLimitsAndTheFileKeepsAll) {
+  const auto record = [](HostApplication* app, const std::string& value) {
+    HalvernScriptRecordObject* option = HalvernScriptRecordObject::Create("label", {value});
+    ASSERT_EQ(app->RecordTclCommand(0, "set_mode", 1, &option), S_OK);
+    HalvernScriptRecordObject::Destroy(option);
+  };
+  // "set_mode -label mN" is 18 bytes for N below 10.
+  struct Case {
+    const char* what;
+    std::size_t entries, bytes, lines;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"under both limits", 10, 1000, 3, {"set_mode -label m0", "set_mode -label m1", "set_mode -label m2"}},
+      {"entry limit", 2, 1000, 5, {"set_mode -label m3", "set_mode -label m4"}},
+      {"byte limit", 100, 40, 5, {"set_mode -label m3", "set_mode -label m4"}},
+      {"many drops, one by one", 3, 1000, 200,
+       {"set_mode -label m197", "set_mode -label m198", "set_mode -label m199"}},
+      {"a line over the byte limit is not kept", 10, 10, 2, {}},
+      {"nothing kept", 0, 1000, 4, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostApplication* app = HostApplication::Create();
+    const std::string file = m_dir + "/history.tcl";
+    std::filesystem::remove(file);
+    std::string error;
+    ASSERT_TRUE(app->SetHistoryFile(file, error)) << error;
+    app->SetHistoryLimits(c.entries, c.bytes);
+    std::string expectedFile;
+    for (std::size_t i = 0; i < c.lines; ++i) {
+      record(app, "m" + std::to_string(i));
+      expectedFile += "set_mode -label m" + std::to_string(i) + "\n";
+      ASSERT_LE(app->GetHistory().size(), c.entries);
+    }
+    EXPECT_EQ(app->GetHistory(), c.kept);
+    EXPECT_EQ(app->DroppedHistoryCount(), c.lines - c.kept.size());
+    EXPECT_EQ(ReadAll(file), expectedFile);
+    app->ClearHistory();
+    EXPECT_TRUE(app->GetHistory().empty());
+    EXPECT_EQ(app->DroppedHistoryCount(), 0u);
+    app->Release();
+  }
+
+  // Lowering the limits of a full history drops its oldest lines at once.
+  HostApplication* app = HostApplication::Create();
+  for (int i = 0; i < 4; ++i) record(app, "m" + std::to_string(i));
+  app->SetHistoryLimits(1, HostApplication::kDefaultHistoryBytes);
+  EXPECT_THAT(app->GetHistory(), ElementsAre("set_mode -label m3"));
+  EXPECT_EQ(app->DroppedHistoryCount(), 3u);
+  app->Release();
+}
+
 }  // namespace

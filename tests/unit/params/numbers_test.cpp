@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "params_support.h"
 #include "watbase/acmdparam.h"
@@ -32,6 +33,22 @@ TEST_F(NumbersTest, DecimalKeepsTheValueAndRecordsItsCanonicalText) {
   EXPECT_EQ(rate.GetFormat(), "%.3f");
   EXPECT_EQ(assertions.size(), 3u);
   EXPECT_THAT(TakeErrors(), IsEmpty());
+}
+
+// The canonical text is printf's, whichever way it is printed: halfway cases round as printf
+// rounds them, huge and tiny magnitudes keep every digit, other formats still go to printf.
+TEST_F(NumbersTest, CanonicalTextIsWhatPrintfWrites) {
+  AcmdDoubleParam rate("rate", &command, AcmdValueType::Single(), false, "enable rate", 1.0);
+  const double values[] = {0.0, 0.125, 0.135, 2.675, 1.005, 10.0, 1e-7, 123456789.125, 9.995, 1e22, 1e300,
+                           -2.5, std::nan(""), HUGE_VAL};
+  for (const char* format : {"%.0f", "%.1f", "%.2f", "%.3f", "%.12f", "%g", "%.3e"}) {
+    rate.SetFormat(format);
+    for (double value : values) {
+      char expected[512];
+      std::snprintf(expected, sizeof expected, format, value);
+      EXPECT_EQ(rate.GetStringFromObject(value), expected) << format << " " << value;
+    }
+  }
 }
 
 // A negative zero is the plain zero: the history and the messages must not read "-0".

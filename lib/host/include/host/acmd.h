@@ -70,6 +70,9 @@ class WATHOST_API AcmdParam {
 
   virtual ~AcmdParam();
   virtual AcmdEnum::Result SetArgString(const char* text) = 0;
+  // SetArgString of a text the caller gives up: a parameter may keep its storage instead of a
+  // copy (a million-pin option holds a million texts).
+  virtual AcmdEnum::Result TakeArgString(std::string&& text) { return SetArgString(text.c_str()); }
   virtual std::vector<std::string>& GetArgStrings() = 0;
   virtual std::string GetDefaultString() const = 0;
   virtual bool AcceptsEmptyArg() const = 0;
@@ -238,6 +241,8 @@ class WATHOST_API AcmdBase {
   std::vector<AcmdParam*> m_params;
   std::vector<std::string> m_args;
   bool m_argsPending = false;
+  // The words Do is parsing, which it drops afterwards: ParseArgs may move their texts out.
+  const std::vector<std::string>* m_disposableWords = nullptr;
   bool m_record = true;
   bool m_rolledBack = false;
   std::string m_hostName;  // GetName of the host base: empty

@@ -14,7 +14,8 @@ struct WATHOST_API HalvernScriptRecordObject {
   char* name;     // option name without the dash
   int count;      // number of value texts
   char** values;  // `count` texts, each replayed as "-name value"; without values, a flag
-  char* storage;  // when set, one block holding every value text (the values point into it)
+  char* storage;  // when set, one block holding every value text (the values point into it);
+                  // when the name points at it too, the record, values and texts are one block
   static HalvernScriptRecordObject* Create(const std::string& name, const std::vector<std::string>& values);
   static void Destroy(HalvernScriptRecordObject* record);
 };

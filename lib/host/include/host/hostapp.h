@@ -1,6 +1,8 @@
 // The host's own application and design objects, as the shell and the tests create them.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,10 +42,21 @@ class WATHOST_API HostApplication : public IHalvernApplication, private HostRefC
   void SetBatchMode(bool batch) { m_batch = batch; }
   // Holds one reference to the design.
   void SetDesign(HostDesign* design);
-  const std::vector<std::string>& GetHistory() const { return m_history; }
-  void ClearHistory() { m_history.clear(); }
-  // Every recorded line is also appended to the file; false (and why) when it cannot be opened.
+  // The recorded lines still held in memory, oldest first.
+  const std::vector<std::string>& GetHistory() const;
+  void ClearHistory();
+  // Every recorded line is also appended to the file, in full and at once; false (and why) when
+  // it cannot be opened.
   bool SetHistoryFile(const std::string& path, std::string& error);
+
+  // The in-memory history keeps at most the newest `entries` lines and `bytes` bytes of text; a
+  // session that runs all day must not keep every line it ever ran. The oldest go first, and
+  // the history file still receives every line.
+  void SetHistoryLimits(std::size_t entries, std::size_t bytes);
+  static constexpr std::size_t kDefaultHistoryEntries = 10000;
+  static constexpr std::size_t kDefaultHistoryBytes = 64u << 20;
+  // How many recorded lines left the in-memory history for the limits, since it was cleared.
+  std::size_t DroppedHistoryCount() const { return m_dropped; }
   // Called with each recorded line, after it is stored.
   void SetRecordListener(std::function<void(const std::string&)> listener) { m_listener = std::move(listener); }
 
@@ -51,10 +64,21 @@ class WATHOST_API HostApplication : public IHalvernApplication, private HostRefC
   friend class HostRefCounted<HostApplication>;
   HostApplication() = default;
   ~HostApplication();
+  void KeepWithinLimits();
+  void CloseHistoryFile();
+
   bool m_batch = true;
   HostDesign* m_design = nullptr;
-  std::vector<std::string> m_history;
+  // Lines before m_first have left the history (their texts are freed); they are removed from
+  // the vector in batches, so that dropping one line costs no shift of all the others.
+  mutable std::vector<std::string> m_history;
+  mutable std::size_t m_first = 0;
+  std::size_t m_bytes = 0;  // text bytes of the lines kept
+  std::size_t m_dropped = 0;
+  std::size_t m_maxEntries = kDefaultHistoryEntries;
+  std::size_t m_maxBytes = kDefaultHistoryBytes;
   std::string m_historyPath;
+  std::FILE* m_historyFile = nullptr;
   std::function<void(const std::string&)> m_listener;
 };
 

@@ -100,8 +100,11 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
 
   ~AcmdTypedParam() override = default;
 
-  AcmdEnum::Result SetArgString(const char* text) override {
-    std::string typed = text != nullptr ? text : "";
+  AcmdEnum::Result SetArgString(const char* text) override { return SetArgText(text != nullptr ? text : ""); }
+  AcmdEnum::Result TakeArgString(std::string&& text) override { return SetArgText(std::move(text)); }
+
+  // Where SetArgString and TakeArgString both end.
+  AcmdEnum::Result SetArgText(std::string typed) {
     std::vector<std::string> texts;
     if (this->IsList()) {
       if (this->IsSeparateArgs()) {
@@ -119,7 +122,7 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
         }
       }
     } else if (!typed.empty() || AcceptsEmptyArg()) {
-      texts.push_back(typed);
+      texts.push_back(std::move(typed));
     } else if (this->IsRequired()) {
       // Dropped, the empty text would make the option read as never given.
       AcmdDisplayArgInvalidErrorMessage(this->GetName(), typed, "a non-empty value", GetDescription(true), nullptr);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <typeinfo>
 
@@ -223,12 +224,15 @@ class WATBASE_API WateventPublisher : public Publ::Publisher {
   static void Destroy();
 
  private:
-  explicit WateventPublisher(uint32_t owner) : m_ownerThread(owner) {}
+  explicit WateventPublisher(uint32_t owner) : m_ownerThread(owner), m_owner(std::this_thread::get_id()) {}
   static void Create();
   static WateventPublisher*& GetInstancePtr();
   void DeliverPending();
 
   uint32_t m_ownerThread;
+  // The same thread as the library sees it: comparing it costs no system call, and every
+  // event raised asks.
+  std::thread::id m_owner;
   std::mutex m_pendingLock;
   std::deque<boost::shared_ptr<Publ::Event>> m_pending;
 };

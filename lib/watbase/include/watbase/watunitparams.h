@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/enginetypes.h"
@@ -16,7 +17,7 @@ class WatcmdBase;
 
 namespace watunit_detail {
 // Byte-wise comparison after upper-casing both texts.
-WATBASE_API bool SameUnitWord(const std::string& a, const std::string& b);
+WATBASE_API bool SameUnitWord(std::string_view a, std::string_view b);
 }  // namespace watunit_detail
 
 class WATBASE_API WatcmdDoubleWithUnitPreferenceParam : public AcmdPositiveDoubleParam {
@@ -62,6 +63,9 @@ class WATBASE_API WatcmdDoubleWithUnitPreferenceParam : public AcmdPositiveDoubl
 
   tagPowerListPreferenceType m_unitPreference;
   WatcmdBase* m_ownerCommand;
+
+ private:
+  std::vector<std::string> m_unitChoices;  // scratch of GetObjectFromString
 };
 
 // A data frequency that may also be given as a toggle rate in percent ("%"), which only the

@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <boost/make_shared.hpp>
+
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -157,7 +159,7 @@ void WateventPublisher::DeliverPending() {
 
 void WateventPublisher::SignalEvent(boost::shared_ptr<Publ::Event> event) {
   WatbaseHostServices* services = Watmodel::GetInstance().GetHostServices();
-  if (event && GetCurrentThreadId() != m_ownerThread && services != nullptr) {
+  if (event && std::this_thread::get_id() != m_owner && services != nullptr) {
     bool wake;
     {
       std::lock_guard<std::mutex> guard(m_pendingLock);
@@ -176,7 +178,8 @@ void WateventPublisher::SignalEvent(boost::shared_ptr<Publ::Event> event) {
 namespace {
 template <class E, class... Args>
 void Publish(WateventPublisher& publisher, Args&&... args) {
-  publisher.SignalEvent(boost::shared_ptr<Publ::Event>(new E(std::forward<Args>(args)...)));
+  // One allocation for the event and its count: two are raised by most commands.
+  publisher.SignalEvent(boost::make_shared<E>(std::forward<Args>(args)...));
 }
 }  // namespace
 

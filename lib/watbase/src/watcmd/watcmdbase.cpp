@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <locale>
 
 #include "WatbaseEngine.h"
@@ -135,13 +137,30 @@ void WatcmdBase::SetAllGUIParamsToEngine() {
   }
 }
 
-std::string WatcmdBase::GetCommandKey(int id) { return "WATTERA_SCRIPT_CMD_" + std::to_string(id); }
+namespace {
+constexpr char kCommandKeyPrefix[] = "WATTERA_SCRIPT_CMD_";
+}  // namespace
+
+std::string WatcmdBase::GetCommandKey(int id) { return kCommandKeyPrefix + std::to_string(id); }
+
+namespace {
+
+// The script name of a command into `buffer`, without building a text on the heap: every
+// recorded command asks.
+bool ReadCommandString(int id, char* buffer, int size) {
+  char key[48];
+  std::memcpy(key, kCommandKeyPrefix, sizeof kCommandKeyPrefix - 1);
+  char* end = std::to_chars(key + sizeof kCommandKeyPrefix - 1, key + sizeof key - 1, id).ptr;
+  *end = '\0';
+  buffer[0] = '\0';
+  return DefGetStrFL(key, buffer, size, WATBASE_THIS_FILE, __LINE__) == 0;
+}
+
+}  // namespace
 
 bool WatcmdBase::GetCommandString(std::string& out, int id) {
-  std::string key = GetCommandKey(id);
   char buffer[2048];
-  buffer[0] = '\0';
-  if (DefGetStrFL(key.c_str(), buffer, sizeof buffer, WATBASE_THIS_FILE, __LINE__) != 0) return false;
+  if (!ReadCommandString(id, buffer, sizeof buffer)) return false;
   out = buffer;
   return true;
 }
@@ -149,9 +168,9 @@ bool WatcmdBase::GetCommandString(std::string& out, int id) {
 void WatcmdBase::SendHalvernTCLCommand(HalvernScriptRecordObject** records, int id, int count) {
   Watmodel& model = Watmodel::GetInstance();
   IHalvernApplication* application = model.GetApplication();
-  std::string name;
-  if (application == nullptr || !GetCommandString(name, id)) return;
-  application->RecordTclCommand(model.GetScriptRecordContext(), name.c_str(), count, records);
+  char name[2048];
+  if (application == nullptr || !ReadCommandString(id, name, sizeof name)) return;
+  application->RecordTclCommand(model.GetScriptRecordContext(), name, count, records);
 }
 
 void WatcmdBase::DoDeleteCmd(AcmdBase* command) { delete command; }

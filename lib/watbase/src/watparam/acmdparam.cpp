@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <locale>
@@ -174,9 +175,33 @@ bool AcmdDoubleParam::GetObjectFromString(const char* text, double& out, bool re
   return true;
 }
 
+namespace {
+
+// The precision of a "%.Nf" format, the one every option uses; -1 for any other format.
+int FixedPrecision(const std::string& format) {
+  if (format.size() < 4 || format.size() > 5 || format.compare(0, 2, "%.") != 0 || format.back() != 'f') return -1;
+  int precision = 0;
+  for (std::size_t i = 2; i + 1 < format.size(); ++i) {
+    if (format[i] < '0' || format[i] > '9') return -1;
+    precision = precision * 10 + (format[i] - '0');
+  }
+  return precision;
+}
+
+}  // namespace
+
 std::string AcmdDoubleParam::GetStringFromObject(const double& value) const {
-  int length = std::snprintf(nullptr, 0, m_format.c_str(), value);
+  // Every conversion prints its canonical text. For "%.Nf", to_chars gives printf's digits (the
+  // C locale's) at a fraction of its cost.
+  char buffer[128];
+  if (const int precision = FixedPrecision(m_format); precision >= 0 && std::isfinite(value)) {
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    if (written.ec == std::errc()) return std::string(buffer, written.ptr);
+  }
+  const int length = std::snprintf(buffer, sizeof buffer, m_format.c_str(), value);
   if (length < 0) return acmd_detail::ShortestDecimal(value);
+  if (static_cast<std::size_t>(length) < sizeof buffer) return std::string(buffer, static_cast<std::size_t>(length));
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
   std::snprintf(text.data(), text.size(), m_format.c_str(), value);
   text.resize(static_cast<std::size_t>(length));

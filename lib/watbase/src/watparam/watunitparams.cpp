@@ -35,7 +35,7 @@ std::string RecordedNumber(double value) {
 
 namespace watunit_detail {
 
-bool SameUnitWord(const std::string& a, const std::string& b) {
+bool SameUnitWord(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
@@ -88,15 +88,17 @@ bool WatcmdDoubleWithUnitPreferenceParam::GetObjectFromString(const char* text, 
   while (std::isspace(static_cast<unsigned char>(*p)) != 0) ++p;
   const char* wordEnd = p;
   while (*wordEnd != '\0' && std::isspace(static_cast<unsigned char>(*wordEnd)) == 0) ++wordEnd;
-  const std::string word(p, wordEnd);
+  const std::string_view word(p, static_cast<std::size_t>(wordEnd - p));
   if (word.empty()) {
     m_unit = GetCurrentEngineUnit();
     return true;
   }
-  std::vector<std::string> units;
-  GetAllPossibleUnitValues(units);
+  // The choices are read from the engine at every conversion, into a list whose room is kept:
+  // unit words are short texts, so reading them allocates nothing.
+  m_unitChoices.clear();
+  GetAllPossibleUnitValues(m_unitChoices);
   const std::string* match = nullptr;
-  for (const std::string& unit : units)
+  for (const std::string& unit : m_unitChoices)
     if (watunit_detail::SameUnitWord(unit, word)) match = &unit;
   if (match == nullptr) {
     if (report) ShowErrorMessage(window);

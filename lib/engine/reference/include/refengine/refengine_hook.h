@@ -34,7 +34,8 @@ struct RefEnginePower {
 class RefEngineHook {
  public:
   // Any interface of a reference engine, or a reference activity map (which reaches its engine).
-  // Another object gives a hook that is not valid.
+  // Another object gives a hook that is not valid. Switches the engine's call counting on: an
+  // engine no hook was made for counts nothing and answers no injection.
   explicit RefEngineHook(IUnknown* object);
 
   bool IsValid() const { return engine_ != nullptr; }
@@ -68,6 +69,9 @@ class RefEngineHook {
   // Every call counts, injected ones too.
   long CallCount(std::string_view method) const;
   void ResetCallCounts();
+  // Counting (and injecting) on or off; a benchmark that reaches the engine through a hook
+  // switches it off to time what a user's engine does.
+  void CountCalls(bool on);
 
   // Adds a pin in no domain, as a design file could declare it; false when the name is empty or
   // the pin exists.
