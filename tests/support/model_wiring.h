@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/glitchmap.h"
 #include "engine/power.h"
 #include "heap_services.h"
 #include "host/acmd.h"
@@ -31,7 +32,7 @@ class ModelWiring {
     model.SetEngine(wrapEngine ? wrapEngine(root) : root);
     model.SetHostObject(static_cast<IHalvernApplication*>(app));
     model.AcquireHalvernDesign();
-    model.SetGlitchMap(map);
+    model.SetGlitchMap(wrapMap ? wrapMap(map) : map);
     model.SetHostServices(&services);
     model.CreateCommands();
     return true;
@@ -57,6 +58,8 @@ class ModelWiring {
 
   // Hands the model another engine root built on the reference engine (a test double).
   std::function<IPowerDesign*(IPowerDesign* real)> wrapEngine;
+  // Hands the model another activity map (a test double) instead of the reference one.
+  std::function<IGlitchMap*(IGlitchMap* real)> wrapMap;
   HeapTextServices services;
   IPowerDesign* root = nullptr;
   IGlitchMap* map = nullptr;
