@@ -12,6 +12,8 @@
 #include "host/def.h"
 #include "host/hostapp.h"
 #include "refengine/refengine_api.h"
+#include "watbase/WatcmdImportBase.h"
+#include "watbase/watcmdmanagers.h"
 #include "watbase/watmodel.h"
 
 class ModelWiring {
@@ -39,6 +41,12 @@ class ModelWiring {
   }
 
   // Everything back, in the shell's order.
+  // The import kinds the shell registers; a test of the import commands wants them too.
+  static void RegisterImportKinds() {
+    Watmodel::GetInstance().GetImportManager().AddToFactory(
+        new WatbaseComImportMgr::Object(1, "vcd", WatbaseImportPtr(new WatcmdImportVcd())), 0);
+  }
+
   void Unwire() {
     Watmodel& model = Watmodel::GetInstance();
     model.DestroyCommands();

@@ -15,6 +15,7 @@ class ActivityMapFixture : public EngineFixture {
   void SetUp() override {
     wrapMap = [this](IGlitchMap*) { return static_cast<IGlitchMap*>(&gmap); };
     EngineFixture::SetUp();
+    RegisterImportKinds();
   }
 
   std::vector<std::string> MessageIds() const {
