@@ -151,6 +151,17 @@ TEST_F(ImportCommandsTest, ASecondFileForAModeAsksAndRemovesTheFirstOnYes) {
   EXPECT_EQ(app->GetHistory()[app->GetHistory().size() - 2].rfind("remove_simulation_file", 0), 0u);
 }
 
+TEST_F(ImportCommandsTest, AnImportItsTimesRuleOutKeepsTheEarlierFile) {
+  gmap.files["Active"] = {"old.vcd"};
+  std::string error;
+  ASSERT_TRUE(MdbSetPresetAnswer("REMOVE_PREVIOUS_FILES", "Yes", error)) << error;
+  EXPECT_EQ(Import({"-file", "new.vcd", "-opmode", "Active", "-start_time", "9", "-end_time", "3"}),
+            AcmdEnum::eFailure);
+  MdbClearPresetAnswers();
+  EXPECT_EQ(MessageIds(), std::vector<std::string>{"NO_VALID_TIMESPAN"});
+  EXPECT_EQ(gmap.files["Active"], std::vector<std::string>{"old.vcd"});
+}
+
 TEST_F(ImportCommandsTest, RemovingFromAllModesGoesOnAfterAFailure) {
   gmap.files = {{"Active", {"a.vcd"}}, {"Standby", {"a.vcd"}}};
   gmap.refuseRemoveFrom = "Active";

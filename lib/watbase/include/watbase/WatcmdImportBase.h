@@ -28,6 +28,9 @@ class WATBASE_API WatcmdImportBase : public WatcmdBase {
   virtual void SetFileImportParams(const std::string& file, const std::string& format);
   virtual void SetModeParam(const WatbaseProfile&) {}
   virtual WatbaseProfile GetModeParam() { return {}; }
+  // The concrete import's own checks, run before any earlier file is removed: an import that
+  // its arguments rule out must not cost the mode the files it had.
+  virtual AcmdEnum::Result CheckImportArguments() { return AcmdEnum::eSuccess; }
 
   // An import replaces the mode's earlier files of its type.
   static bool MultipleFilesPerModeSupported() { return false; }
@@ -73,7 +76,6 @@ class WATBASE_API WatcmdImportVcd : public WatcmdImportBase {
   ~WatcmdImportVcd() override;
 
   AcmdEnum::Result initCmdTempObjects() override;
-  AcmdEnum::Result checkParams() override;
   AcmdEnum::Result execDo() override;
   bool CanUndo() override { return false; }
 
@@ -82,6 +84,8 @@ class WATBASE_API WatcmdImportVcd : public WatcmdImportBase {
   tagGmapFileImportType GetFileType() const override { return pemGmapFileVcd; }
   void SetModeParam(const WatbaseProfile& profile) override;
   WatbaseProfile GetModeParam() override;
+  // The end time must come after the start time, whether or not partial parsing is asked.
+  AcmdEnum::Result CheckImportArguments() override;
 
  protected:
   GMapFileNameParamFunction m_file;

@@ -70,6 +70,7 @@ std::string WatcmdImportBase::GetFileParamObject() const {
 
 AcmdEnum::Result WatcmdImportBase::checkParams() {
   AcmdEnum::Result result = WatcmdBase::checkParams();
+  if (result == AcmdEnum::eSuccess) result = CheckImportArguments();
   if (result != AcmdEnum::eSuccess) return result;
   const std::string file = GetFileParamObject();
   const WatbaseProfile profile = GetModeParam();
@@ -242,9 +243,7 @@ AcmdEnum::Result WatcmdImportVcd::initCmdTempObjects() {
   return WatcmdImportBase::initCmdTempObjects();
 }
 
-AcmdEnum::Result WatcmdImportVcd::checkParams() {
-  AcmdEnum::Result result = WatcmdImportBase::checkParams();
-  if (result != AcmdEnum::eSuccess) return result;
+AcmdEnum::Result WatcmdImportVcd::CheckImportArguments() {
   if (!(m_options.m_endTime.GetValue() > m_options.m_startTime.GetValue())) {
     WatcmdShowNoValidTimeSpanQry(nullptr);
     return AcmdEnum::eFailure;
