@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,7 @@ class ActivityMapDouble final : public IGlitchMap {
   }
   HRESULT ImportFile() override {
     if (Log("ImportFile") != S_OK) return E_FAIL;
+    importThread = std::this_thread::get_id();
     imports.emplace_back(vcdFile, mode);
     auto& list = files[mode];
     bool known = false;
@@ -181,6 +183,7 @@ class ActivityMapDouble final : public IGlitchMap {
   };
 
   ULONG refs = 0;
+  std::thread::id importThread;
   std::vector<std::string> calls;
   std::map<std::string, HRESULT> refuse;  // method -> result of every call
   std::string vcdFile, mode, topLevel, samplingClock, errorText, refuseRemoveFrom;

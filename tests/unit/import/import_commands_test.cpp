@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+
+#include "host/def.h"
+#include "host/sys.h"
 
 #include "import_support.h"
 #include "watbase/WatcmdImportBase.h"
@@ -126,6 +130,30 @@ TEST_F(ImportCommandsTest, ANewModeNameCreatesTheModeAndAnalysesIt) {
   EXPECT_TRUE(events.Has("WateventAddedProfile")) << ::testing::PrintToString(events.names);
   EXPECT_TRUE(events.Has("WateventUpdateFileAssoc"));
   EXPECT_EQ(gmap.imports.back().second, "Burst");
+}
+
+TEST_F(ImportCommandsTest, OnTheCommandThreadTheEventsReachTheMainThreadInOrder) {
+  // Wakes the main thread as the shell's services do.
+  struct PostingServices : HeapTextServices {
+    void PostPendingEvent() override {
+      SysPostToMainThread([] { WateventPublisher::GetInstance().SignalEvent(boost::shared_ptr<Publ::Event>()); });
+    }
+  } posting;
+  Watmodel& model = Watmodel::GetInstance();
+  model.SetHostServices(&posting);
+  DefSetValue("WATTERA_IMPORT_FROM_THREAD", "1");
+  model.SetCommandThread(1);
+  EventLog events;
+  ASSERT_EQ(Import({"-file", "a.vcd", "-opmode", "Burst"}), AcmdEnum::eSuccess);
+  model.SetCommandThread(0);
+  model.SetHostServices(&services);
+  EXPECT_NE(gmap.importThread, std::this_thread::get_id());
+  std::vector<std::string> kinds;
+  for (const std::string& name : events.names) kinds.push_back(name.substr(0, name.find(' ')));
+  const auto added = std::find(kinds.begin(), kinds.end(), "WateventAddedProfile");
+  const auto file = std::find(kinds.begin(), kinds.end(), "WateventUpdateFileAssoc");
+  ASSERT_NE(added, kinds.end()) << ::testing::PrintToString(kinds);
+  EXPECT_LT(added, file) << ::testing::PrintToString(kinds);
 }
 
 TEST_F(ImportCommandsTest, ASecondFileForAModeAsksAndRemovesTheFirstOnYes) {
