@@ -127,9 +127,11 @@ TEST_F(FaultSweepTest, EveryEngineMethodFailingInTurn) {
   DiagCapture quiet;
   hook.ResetCallCounts();
   const std::vector<bool> clean = RunScript(hook, "");
-  for (std::size_t i = 0; i < kScript.size(); ++i)
-    if (!kAwaitingActivityReader.count(kScript[i][0]))
+  for (std::size_t i = 0; i < kScript.size(); ++i) {
+    if (!kAwaitingActivityReader.count(kScript[i][0])) {
       EXPECT_TRUE(clean[i]) << kScript[i][0] << ": the script must succeed on a healthy engine";
+    }
+  }
 
   std::vector<std::string_view> used;
   for (std::string_view method : RefEngineHook::MethodNames())
