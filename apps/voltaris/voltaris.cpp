@@ -24,6 +24,8 @@
 #include "platform/com.h"
 #include "shellservices.h"
 #include "tclbinding.h"
+#include "watbase/WatcmdImportBase.h"
+#include "watbase/watcmdmanagers.h"
 #include "watbase/watevents.h"
 #include "watbase/watmodel.h"
 
@@ -194,6 +196,10 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
   model.SetCommandThread(threaded ? kCommandThread : 0);
   session.m_commandsCreated = true;
   model.CreateCommands();
+  // The import kinds the shell offers: what remove_simulation_file's -format takes and what
+  // import_aux replays.
+  model.GetImportManager().AddToFactory(
+      new WatbaseComImportMgr::Object(1, "vcd", WatbaseImportPtr(new WatcmdImportVcd())), 0);
   if (extraCommands) extraCommands();
   if (options.traceEvents) VoltarisSetEventTrace(true);
 

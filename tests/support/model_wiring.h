@@ -5,12 +5,15 @@
 #include <functional>
 #include <string>
 
+#include "engine/glitchmap.h"
 #include "engine/power.h"
 #include "heap_services.h"
 #include "host/acmd.h"
 #include "host/def.h"
 #include "host/hostapp.h"
 #include "refengine/refengine_api.h"
+#include "watbase/WatcmdImportBase.h"
+#include "watbase/watcmdmanagers.h"
 #include "watbase/watmodel.h"
 
 class ModelWiring {
@@ -31,13 +34,19 @@ class ModelWiring {
     model.SetEngine(wrapEngine ? wrapEngine(root) : root);
     model.SetHostObject(static_cast<IHalvernApplication*>(app));
     model.AcquireHalvernDesign();
-    model.SetGlitchMap(map);
+    model.SetGlitchMap(wrapMap ? wrapMap(map) : map);
     model.SetHostServices(&services);
     model.CreateCommands();
     return true;
   }
 
   // Everything back, in the shell's order.
+  // The import kinds the shell registers; a test of the import commands wants them too.
+  static void RegisterImportKinds() {
+    Watmodel::GetInstance().GetImportManager().AddToFactory(
+        new WatbaseComImportMgr::Object(1, "vcd", WatbaseImportPtr(new WatcmdImportVcd())), 0);
+  }
+
   void Unwire() {
     Watmodel& model = Watmodel::GetInstance();
     model.DestroyCommands();
@@ -57,6 +66,8 @@ class ModelWiring {
 
   // Hands the model another engine root built on the reference engine (a test double).
   std::function<IPowerDesign*(IPowerDesign* real)> wrapEngine;
+  // Hands the model another activity map (a test double) instead of the reference one.
+  std::function<IGlitchMap*(IGlitchMap* real)> wrapMap;
   HeapTextServices services;
   IPowerDesign* root = nullptr;
   IGlitchMap* map = nullptr;

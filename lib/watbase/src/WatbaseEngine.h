@@ -5,6 +5,7 @@
 #include <string>
 
 #include "WatbaseAssert.h"
+#include "engine/glitchmap.h"
 #include "engine/power.h"
 #include "watbase/watmodel.h"
 
@@ -28,6 +29,8 @@ inline IPowerPinActivity* WatbaseEnginePinActivity() {
   return watbase_detail::EngineInterface(&Watmodel::GetPinActivity);
 }
 inline IPowerThermal* WatbaseEngineThermal() { return watbase_detail::EngineInterface(&Watmodel::GetThermal); }
+// The activity map is handed over on its own, so it is there or not whatever the engine.
+inline IGlitchMap* WatbaseGlitchMap() { return Watmodel::GetInstance().GetGlitchMap(); }
 
 // The engine's preferences where a missing engine is a programming error of the caller: the
 // assertion names the caller's file and the given line, and the caller's write then fails.

@@ -57,6 +57,10 @@ const std::vector<std::vector<std::string>> kScript = {
     {"get_temperature", "-what", "opcond", "-opcond", "best"},
     {"set_battery_capacity", "-capacity", "2000"},
     {"set_operating_condition", "-opcond", "typical"},
+    {"import_vcd", "-file", WAT_SOURCE_DIR "/tests/unit/faults/activity.vcd", "-opmode", "Active"},
+    {"audit_simulation_files"},
+    {"remove_simulation_file", "-file", WAT_SOURCE_DIR "/tests/unit/faults/activity.vcd", "-format", "vcd", "-opmode",
+     "Active"},
     {"commit_power_settings"},
     {"delete_domain", "-domain_name", "clk_x", "-domain_type", "clock"},
     {"restore_power_settings"},
@@ -64,8 +68,16 @@ const std::vector<std::vector<std::string>> kScript = {
     {"remove_mode", "-name", "Doze"},
 };
 
+// The reference activity map cannot read VCD files yet: these refuse on a healthy engine too.
+const std::set<std::string> kAwaitingActivityReader = {"import_vcd", "remove_simulation_file"};
+
 class FaultSweepTest : public EngineFixture {
  protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    RegisterImportKinds();
+  }
+
   struct Switches {
     std::string frequencyUnit, powerUnit;
     int toggleRate = -1;
@@ -115,7 +127,11 @@ TEST_F(FaultSweepTest, EveryEngineMethodFailingInTurn) {
   DiagCapture quiet;
   hook.ResetCallCounts();
   const std::vector<bool> clean = RunScript(hook, "");
-  EXPECT_EQ(std::count(clean.begin(), clean.end(), false), 0) << "the script must succeed on a healthy engine";
+  for (std::size_t i = 0; i < kScript.size(); ++i) {
+    if (!kAwaitingActivityReader.count(kScript[i][0])) {
+      EXPECT_TRUE(clean[i]) << kScript[i][0] << ": the script must succeed on a healthy engine";
+    }
+  }
 
   std::vector<std::string_view> used;
   for (std::string_view method : RefEngineHook::MethodNames())

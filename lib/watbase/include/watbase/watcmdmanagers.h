@@ -184,6 +184,11 @@ class WATBASE_API WatbaseComImportMgr : public WatbaseCmdComManager<WatbaseImpor
  public:
   WatbaseComImportMgr();
   ~WatbaseComImportMgr() override;
+  // The formats go with the objects that they describe.
+  void FreeCmds() override {
+    WatbaseCmdComManager::FreeCmds();
+    m_formats.clear();
+  }
   std::string DoGetNameEx(const std::string& name) override;
   std::string DoGetThreadNameEx(const std::string& name) override;
   WatbaseImportPtr GetCurrentCommand(bool renew) override;

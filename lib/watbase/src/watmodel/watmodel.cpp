@@ -14,6 +14,7 @@
 #include "watbase/WatcmdCustomModes.h"
 #include "watbase/WatcmdDomains.h"
 #include "watbase/WatcmdEnableRates.h"
+#include "watbase/WatcmdImportBase.h"
 #include "watbase/WatcmdOpCond.h"
 #include "watbase/WatcmdPreferences.h"
 #include "watbase/WatcmdScenarios.h"
@@ -62,9 +63,9 @@ const CommandRow kCommandTable[] = {
     {nullptr, nullptr},  // WatcmdReportHistory
     {nullptr, nullptr},  // WatcmdReportTextual
     {nullptr, nullptr},  // WatcmdReportSequence
-    {nullptr, nullptr},  // WatcmdImportVcd
-    {nullptr, nullptr},  // WatcmdRemoveFile
-    {nullptr, nullptr},  // WatcmdAuditFiles
+    {Make<WatcmdImportVcd>, nullptr},
+    {Make<WatcmdRemoveFile>, nullptr},
+    {Make<WatcmdAuditFiles>, nullptr},
     {Make<WatcmdChangePreferences>, nullptr},
     {Make<WatcmdSetCurrentMode>, nullptr},
     {Make<WatcmdCommit>, nullptr},
