@@ -16,6 +16,7 @@
 #include "watbase/WatcmdEnableRates.h"
 #include "watbase/WatcmdOpCond.h"
 #include "watbase/WatcmdPreferences.h"
+#include "watbase/WatcmdReports.h"
 #include "watbase/WatcmdScenarios.h"
 #include "watbase/WatcmdThermal.h"
 
@@ -59,8 +60,8 @@ const CommandRow kCommandTable[] = {
     {Make<WatcmdSetBatteryLife>, nullptr},
     {nullptr, nullptr},  // WatcmdReportGMapPeak
     {nullptr, nullptr},  // WatcmdReportGMapActivity
-    {nullptr, nullptr},  // WatcmdReportHistory
-    {nullptr, nullptr},  // WatcmdReportTextual
+    {Make<WatcmdReportHistory>, nullptr},
+    {Make<WatcmdReportTextual>, nullptr},
     {nullptr, nullptr},  // WatcmdReportSequence
     {nullptr, nullptr},  // WatcmdImportVcd
     {nullptr, nullptr},  // WatcmdRemoveFile
