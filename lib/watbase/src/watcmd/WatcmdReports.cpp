@@ -115,8 +115,7 @@ WatcmdReportTextual::WatcmdReportTextual(WatbaseCmdHandler* handler, const std::
   m_boolArgs.emplace_back(pemBoolOpCondSummary, "opcond_summary", "Operating condition summary");
   CreateAllBoolParams();
 
-  auto* style = Add<WatparamNGPEEnum>(pemListReportStyle, "style", "report style", this, false, false, true);
-  SetStyleGUIParam(style);
+  Add<WatparamNGPEEnum>(pemListReportStyle, "style", "report style", this, false, false, true);
   Add<WatparamNGPEEnum>(pemListSortOrder, "sortorder", "sort order for breakdown by instance", this, false, true,
                         true);
   Add<WatparamNGPEEnum>(pemListSortBy, "sortby", "sort by for breakdown by instance", this, false, true, true);
@@ -133,7 +132,11 @@ WatcmdReportTextual::WatcmdReportTextual(WatbaseCmdHandler* handler, const std::
   if (WatparamNGPEProfile* mode = ModeParam()) {
     if (WatbaseIsUsingScenarioForAnalysis()) {
       m_modeSwitched = true;
-      mode->SetDefaultObject(WatbaseGetActiveOpModeName());
+      const std::string active = WatbaseGetActiveOpModeName();
+      mode->SetDefaultObject(active);
+      // A default alone is never written, and the engine would report on the scenario while the
+      // message names the mode; as the text of the option it is, and a typed mode replaces it.
+      mode->SetArgString(active.c_str());
     }
     if (!modeName.empty()) mode->SetValue(modeName);
   }
@@ -172,8 +175,10 @@ void WatcmdReportTextual::GetReportType(std::string& style, bool& isCsv) {
 }
 
 WatcmdReportBase* WatcmdReportTextual::ClonePrototype() {
+  // Only a mode that was chosen carries over; a default is read afresh by the new report.
   WatparamNGPEProfile* mode = ModeParam();
-  return new WatcmdReportTextual(GetHandler(), mode != nullptr ? mode->GetValue() : std::string());
+  const bool chosen = mode != nullptr && !mode->GetValues().empty();
+  return new WatcmdReportTextual(GetHandler(), chosen ? mode->GetValue() : std::string());
 }
 
 void WatcmdReportTextual::SetModeParam(const WatbaseProfile& profile) {
