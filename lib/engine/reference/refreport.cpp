@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -192,9 +191,16 @@ HRESULT RefEngine::WriteReport(const std::string& text) {
   // The report joins what the file holds in a copy that replaces it whole, so that a failed
   // write leaves the file as it was and never half a report.
   std::string before;
-  {
-    std::ifstream in(reportOutput_, std::ios::binary);
-    if (in) before.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (FILE* in = std::fopen(reportOutput_.c_str(), "rb")) {
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) before.append(buffer, n);
+    const bool failed = std::ferror(in) != 0;  // a directory opens, and cannot be read
+    std::fclose(in);
+    if (failed) {
+      SysDebugPrintf("reference engine: cannot read the report output \"%s\"\n", reportOutput_.c_str());
+      return E_FAIL;
+    }
   }
   std::string temp = reportOutput_ + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
