@@ -11,6 +11,7 @@
 #include "engine_double.h"
 #include "engine_fixture.h"
 #include "watbase/WatcmdReports.h"
+#include "watbase/watcmdmanagers.h"
 #include "watbase/watngpeparams.h"
 #include "watbase/watunitparams.h"
 
@@ -249,6 +250,41 @@ TEST_F(ReportsTest, UnitsAndThresholdsFollowTheOptionsAndTheEngine) {
   report.UpdateEnvironmentParams();
   EXPECT_EQ(report.GetMinPowerParam()->GetUnit(), "W");
   EXPECT_EQ(report.GetMinFrequencyParam()->GetUnit(), "MHz");
+}
+
+// What a report dialog does: a fresh report of the manager's choice, prepared, then run.
+class RunningDialog : public WatbaseReportDialogProto {
+ public:
+  void ShowDialog(WatbaseCmdComManagerIf* manager) override {
+    WatbaseReportPtr report = static_cast<WatbaseComReportMgr*>(manager)->GetCurrentCommand(true);
+    ASSERT_TRUE(report);
+    names.push_back(report->GetName());
+    report->PrepareIsolateChanges();
+    outcomes.push_back(report->Do());
+  }
+  std::vector<std::string> names;
+  std::vector<AcmdEnum::Result> outcomes;
+};
+
+TEST_F(ReportsTest, TheReportManagerRunsAReportOnTheProfileItWasGiven) {
+  WatbaseComReportMgr manager;
+  RunningDialog dialog;
+  manager.SetDialog(&dialog);
+  FixedHandler handler;
+  manager.AddToFactory(new WatbaseComReportMgr::Object(1, "Power", WatbaseReportPtr(new WatcmdReportTextual(&handler))));
+  manager.AddToFactory(new WatbaseComReportMgr::Object(2, "Power_History", WatbaseReportPtr(new WatcmdReportHistory())));
+  const std::size_t recorded = app->GetHistory().size();
+  ASSERT_TRUE(manager.DoGenerateReport("", WatbaseProfile("Standby"), 1));
+  ASSERT_TRUE(manager.DoGenerateReport("", WatbaseProfile("Standby"), 2));
+  EXPECT_EQ(dialog.names, (std::vector<std::string>{"report_power", "report_power_history"}));
+  EXPECT_EQ(dialog.outcomes, (std::vector<AcmdEnum::Result>{AcmdEnum::eSuccess, AcmdEnum::eSuccess}));
+  ASSERT_EQ(engine->reports.size(), 1u);
+  EXPECT_EQ(engine->reports[0].handle, 42);
+  EXPECT_EQ(engine->reports[0].mode, "Standby");
+  EXPECT_EQ(engine->histories.size(), 1u);
+  EXPECT_EQ(ListPreference(pemListOperatingMode), "Active");
+  EXPECT_EQ(app->GetHistory().size(), recorded);
+  manager.FreeCmds();
 }
 
 }  // namespace
