@@ -14,6 +14,7 @@
 #include "sessionlog.h"
 #include "eventtrace.h"
 #include "engine.h"
+#include "engine/power.h"
 #include "host/acmd.h"
 #include "host/arev.h"
 #include "host/def.h"
@@ -136,6 +137,7 @@ class Session {
       Watmodel::GetInstance().ReleaseAll();
       Watmodel::GetInstance().SetHostServices(nullptr);
     }
+    VoltarisSetReportOutputListener(nullptr);
     VoltarisReleaseEngine(m_root, m_map);
     if (m_application != nullptr) m_application->Release();
     if (m_design != nullptr) m_design->Release();
@@ -181,6 +183,10 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
   if (!VoltarisCreateEngine(session.m_root, session.m_map, error)) return StartupError(error);
   if (!options.netlistFile.empty() && !VoltarisLoadDesignFile(session.m_root, options.netlistFile, error))
     return StartupError(error);
+  // The engine writes its reports where set_report_output points.
+  IPowerDesign* root = session.m_root;
+  root->SetOption("reportOutput", VoltarisGetReportOutput().c_str());
+  VoltarisSetReportOutputListener([root](const std::string& path) { root->SetOption("reportOutput", path.c_str()); });
 
   // Events raised on the command thread are parked for the thread that created the publisher:
   // that must be this one.

@@ -52,7 +52,17 @@ HRESULT RefEngine::IsModePredefined(const char* mode, int* predefined) {
 HRESULT RefEngine::SaveDesignData(VfilStream* stream) {
   if (auto injected = Enter(__func__)) return *injected;
   if (stream == nullptr) return E_POINTER;
-  return WriteDocument(stream, WriteDesignDocument(design_), "design data");
+  const HRESULT hr = WriteDocument(stream, WriteDesignDocument(design_), "design data");
+  if (hr == S_OK) {
+    const std::string profile = CurrentProfile(design_);
+    if (std::optional<PowerFigures> figures = Figures(profile)) {
+      HistoryEntry entry{profile, 0, 0};
+      for (double watts : figures->dynamicW) entry.dynamicW += watts;
+      for (double watts : figures->staticW) entry.staticW += watts;
+      history_.push_back(std::move(entry));
+    }
+  }
+  return hr;
 }
 
 HRESULT RefEngine::LoadDesignData(VfilStream* stream, int resetPreferences) {
@@ -111,6 +121,10 @@ HRESULT RefEngine::LoadPreferenceData(VfilStream* stream) {
 HRESULT RefEngine::SetOption(const char* name, const char* value) {
   if (auto injected = Enter(__func__)) return *injected;
   if (name == nullptr || value == nullptr) return E_POINTER;
+  if (std::string_view(name) == "reportOutput") {
+    reportOutput_ = value;
+    return S_OK;
+  }
   if (std::string_view(name) != "setSubsetType") return E_FAIL;
   if (std::string_view(value) == "pemClockPinsType") {
     design_.pinSubset = pemClockPinsType;
@@ -268,8 +282,6 @@ HRESULT RefEngine::EditScenario(const char* newName, const char* oldName, const 
 
 // Still to be written: the reports below answer through Pending. Custom modes live in
 // refmodes.cpp, where Design::CopyModeData and its siblings list every value held per mode.
-HRESULT RefEngine::GenerateReport(PowerReportHandle handle) { return Pending(__func__); }
-HRESULT RefEngine::GenerateHistoryReport(PowerReportHandle handle) { return Pending(__func__); }
 HRESULT RefEngine::GenerateSequenceReport(PowerReportHandle handle) { return Pending(__func__); }
 HRESULT RefEngine::GenerateScenarioReport(const char* scenario, PowerReportHandle handle) { return Pending(__func__); }
 namespace {

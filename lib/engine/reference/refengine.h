@@ -250,6 +250,17 @@ class RefEngine final : public IPowerDesign,
     std::vector<SequenceStep> steps;
   };
   std::optional<StepRewrite> rewrite_;
+  // Where the reports go: a file (SetOption "reportOutput"), standard output when empty.
+  std::string reportOutput_;
+  // The figures of the analysed profile at each saved design, oldest first.
+  struct HistoryEntry {
+    std::string profile;
+    double dynamicW = 0;
+    double staticW = 0;
+  };
+  std::vector<HistoryEntry> history_;
+  // Appends a finished report to the report output; E_FAIL, and nothing changed, when it cannot.
+  HRESULT WriteReport(const std::string& text);
 };
 
 // A name the engine can keep: not empty and UTF-8 text, as its documents require, so that a

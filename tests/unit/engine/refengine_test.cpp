@@ -276,10 +276,10 @@ TEST_F(RefEngineTest, HookInjectsResultsAndCountsCalls) {
   EXPECT_EQ(Current(pemListPowerUnit), "mW");
 
   // A pending method counts itself too and gives way to an injection.
-  ASSERT_TRUE(hook.InjectResult("GenerateReport", S_OK));
-  EXPECT_EQ(root->GenerateReport(kPowerReportNoWindow), S_OK);
-  EXPECT_EQ(root->GenerateReport(kPowerReportNoWindow), E_FAIL);
-  EXPECT_EQ(hook.CallCount("GenerateReport"), 2);
+  ASSERT_TRUE(hook.InjectResult("GenerateSequenceReport", S_OK));
+  EXPECT_EQ(root->GenerateSequenceReport(kPowerReportNoWindow), S_OK);
+  EXPECT_EQ(root->GenerateSequenceReport(kPowerReportNoWindow), E_FAIL);
+  EXPECT_EQ(hook.CallCount("GenerateSequenceReport"), 2);
 
   EXPECT_FALSE(hook.InjectResult("GetListPrefrence", E_FAIL));
   EXPECT_FALSE(hook.InjectResult("GetListPreference", E_FAIL, 0));

@@ -17,6 +17,7 @@
 #include "watbase/WatcmdImportBase.h"
 #include "watbase/WatcmdOpCond.h"
 #include "watbase/WatcmdPreferences.h"
+#include "watbase/WatcmdReports.h"
 #include "watbase/WatcmdScenarios.h"
 #include "watbase/WatcmdThermal.h"
 
@@ -60,8 +61,8 @@ const CommandRow kCommandTable[] = {
     {Make<WatcmdSetBatteryLife>, nullptr},
     {nullptr, nullptr},  // WatcmdReportGMapPeak
     {nullptr, nullptr},  // WatcmdReportGMapActivity
-    {nullptr, nullptr},  // WatcmdReportHistory
-    {nullptr, nullptr},  // WatcmdReportTextual
+    {Make<WatcmdReportHistory>, nullptr},
+    {Make<WatcmdReportTextual>, nullptr},
     {nullptr, nullptr},  // WatcmdReportSequence
     {Make<WatcmdImportVcd>, nullptr},
     {Make<WatcmdRemoveFile>, nullptr},

@@ -1,0 +1,426 @@
+// The reference engine's textual power report and history report. Every figure comes from the
+// power model (refpower.*); the report only chooses, sorts, cuts and lays them out. Each section
+// is a table whose header carries the units, so that the cells are bare numbers: aligned for a
+// terminal in TEXT, one table per section in CSV.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/sys.h"
+#include "refengine.h"
+
+namespace refengine {
+
+namespace {
+
+struct Table {
+  std::string title;
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+};
+
+std::string Number(double value, int decimals) {
+  if (!std::isfinite(value)) return "N/A";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  // No "-0.0000" for a figure that rounds to nothing.
+  if (std::strtod(text, nullptr) == 0 && text[0] == '-') return text + 1;
+  return text;
+}
+
+// RFC 4180: a field with a comma, a quote or a line break is quoted, its quotes doubled.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+void WriteCsv(std::ostringstream& out, const Table& table) {
+  auto line = [&out](const std::vector<std::string>& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) out << (i ? "," : "") << CsvField(cells[i]);
+    out << "\r\n";
+  };
+  line({table.title});
+  line(table.header);
+  for (const auto& row : table.rows) line(row);
+  out << "\r\n";
+}
+
+// The first column is a name and reads from the left; the figures line up on the right.
+void WriteText(std::ostringstream& out, const Table& table) {
+  std::vector<std::size_t> widths(table.header.size(), 0);
+  auto widen = [&widths](const std::vector<std::string>& cells) {
+    for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], cells[i].size());
+  };
+  widen(table.header);
+  for (const auto& row : table.rows) widen(row);
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::string text;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      const std::string cell = i < cells.size() ? cells[i] : std::string();
+      const std::string pad(widths[i] - cell.size(), ' ');
+      if (i > 0) text += "  ";
+      text += i == 0 ? cell + pad : pad + cell;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out << text << "\n";
+  };
+  out << table.title << "\n" << std::string(table.title.size(), '=') << "\n";
+  line(table.header);
+  std::size_t total = 0;
+  for (std::size_t w : widths) total += w;
+  out << std::string(total + 2 * (widths.empty() ? 0 : widths.size() - 1), '-') << "\n";
+  for (const auto& row : table.rows) line(row);
+  out << "\n";
+}
+
+std::string Render(const std::string& heading, const std::vector<Table>& tables, bool csv) {
+  std::ostringstream out;
+  if (!csv) out << heading << "\n\n";
+  for (const Table& table : tables) csv ? WriteCsv(out, table) : WriteText(out, table);
+  return out.str();
+}
+
+// A quantity in the unit a list preference chooses.
+struct Unit {
+  std::string word;
+  int exponent = 0;
+  double From(double canonical) const { return FromCanonical(canonical, exponent); }
+  std::string Header(const std::string& name) const { return name + " (" + word + ")"; }
+};
+
+Unit UnitFor(const Design& design, tagPowerListPreferenceType list, const std::vector<UnitWord>& units) {
+  Unit unit{design.ListValue(list), 0};
+  unit.exponent = UnitExponent(units, unit.word);
+  return unit;
+}
+
+bool Flag(const Design& design, tagPowerBoolPreferenceType id) {
+  auto found = design.preferences.bools.find(id);
+  return found != design.preferences.bools.end() && found->second != 0;
+}
+
+long LongValue(const Design& design, tagPowerLongPreferenceType id) {
+  auto found = design.preferences.longs.find(id);
+  return found != design.preferences.longs.end() ? found->second.value : 0;
+}
+
+double DoubleValue(const Design& design, tagPowerDoublePreferenceType id) {
+  auto found = design.preferences.doubles.find(id);
+  return found != design.preferences.doubles.end() ? found->second.canonical : 0;
+}
+
+// A mode of the profile with its share of the time and its voltages.
+struct Part {
+  std::string mode;
+  double weight = 1;
+  PowerFigures figures;
+};
+
+// The figures per pin of a profile, each mode's part weighted by its share of the time.
+struct PinFigures {
+  std::vector<double> watts;  // dynamic power per pin
+  std::vector<double> hz;     // toggle frequency per pin
+  std::vector<double> enable; // enable rate per pin, percent
+};
+
+PinFigures PinsOf(const Design& design, const std::vector<Part>& parts) {
+  const std::size_t count = design.pins.Size();
+  PinFigures pins{std::vector<double>(count, 0), std::vector<double>(count, 0), std::vector<double>(count, 0)};
+  for (const Part& part : parts) {
+    const ModeActivity* activity = design.FindActivity(part.mode);
+    for (PinIndex pin = 0; pin < count; ++pin) {
+      const std::size_t rail = static_cast<std::size_t>(design.PowerOf(pin).rail);
+      const double volts = rail < part.figures.voltage.size() ? part.figures.voltage[rail] : 0;
+      pins.watts[pin] += part.weight * PinSwitching(design, pin, activity) * volts * volts;
+      pins.hz[pin] += part.weight * design.FrequencyOf(pin, activity).hz;
+      pins.enable[pin] += part.weight * design.EnableRateOf(pin, activity);
+    }
+  }
+  return pins;
+}
+
+// A name and its figure, sorted and cut as the preferences of a section say.
+struct Entry {
+  std::string name;
+  double key = 0;
+  std::vector<std::string> cells;
+};
+
+// Under the threshold is left out before the sort; the limit keeps the first entries after it.
+void SortAndCut(std::vector<Entry>& entries, const std::string& order, bool byName, std::optional<double> threshold,
+                std::optional<long> limit) {
+  if (threshold) {
+    std::erase_if(entries, [&](const Entry& e) { return e.key < *threshold; });
+  }
+  const bool increasing = order == "increasing";
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (byName) return increasing ? a.name < b.name : b.name < a.name;
+    if (a.key != b.key) return increasing ? a.key < b.key : a.key > b.key;
+    return a.name < b.name;
+  });
+  if (limit && *limit >= 0 && entries.size() > static_cast<std::size_t>(*limit)) entries.resize(*limit);
+}
+
+std::string InstanceOf(std::string_view pin) {
+  const std::size_t slash = pin.rfind('/');
+  return slash == std::string_view::npos ? std::string("(top)") : std::string(pin.substr(0, slash));
+}
+
+}  // namespace
+
+HRESULT RefEngine::WriteReport(const std::string& text) {
+  if (reportOutput_.empty()) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && written ? S_OK : E_FAIL;
+  }
+  // The report joins what the file holds in a copy that replaces it whole, so that a failed
+  // write leaves the file as it was and never half a report.
+  std::string before;
+  if (FILE* in = std::fopen(reportOutput_.c_str(), "rb")) {
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) before.append(buffer, n);
+    const bool failed = std::ferror(in) != 0;  // a directory opens, and cannot be read
+    std::fclose(in);
+    if (failed) {
+      SysDebugPrintf("reference engine: cannot read the report output \"%s\"\n", reportOutput_.c_str());
+      return E_FAIL;
+    }
+  }
+  std::string temp = reportOutput_ + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    SysDebugPrintf("reference engine: cannot write the report beside \"%s\"\n", reportOutput_.c_str());
+    return E_FAIL;
+  }
+  const std::string all = before + text;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < all.size();) {
+    const ssize_t n = ::write(fd, all.data() + done, all.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = std::rename(temp.c_str(), reportOutput_.c_str()) == 0;
+  if (!ok) {
+    std::remove(temp.c_str());
+    SysDebugPrintf("reference engine: cannot write the report to \"%s\"\n", reportOutput_.c_str());
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT RefEngine::GenerateReport(PowerReportHandle handle) {
+  if (auto injected = Enter(__func__)) return *injected;
+  (void)handle;  // no report windows here: every report goes to the report output
+  const Design& d = design_;
+  const std::string profile = CurrentProfile(d);
+  std::optional<PowerFigures> figures = Figures(profile);
+  if (!figures) {
+    WriteReport("Power report of \"" + profile +
+                "\": no figures (an unknown or invalid profile, or thermal runaway)\n");
+    return E_FAIL;
+  }
+  std::vector<Part> parts;
+  if (const Scenario* scenario = d.FindScenario(profile); scenario != nullptr && d.FindMode(profile) == nullptr) {
+    double sum = 0;
+    for (const SequenceStep& step : scenario->steps) sum += step.duration;
+    for (const SequenceStep& step : scenario->steps) {
+      std::optional<PowerFigures> stepFigures = Figures(step.mode);
+      if (!stepFigures || !(sum > 0)) return E_FAIL;
+      parts.push_back({step.mode, step.duration / sum, *stepFigures});
+    }
+  } else {
+    parts.push_back({profile, 1, *figures});
+  }
+
+  const Unit power = UnitFor(d, pemListPowerUnit, PowerUnits());
+  const Unit freq = UnitFor(d, pemListFrequencyUnit, FrequencyUnits());
+  const bool csv = d.ListValue(pemListReportStyle) == "CSV";
+  auto watts = [&](double w) { return Number(power.From(w), 4); };
+  auto hertz = [&](double hz) { return Number(freq.From(hz), 4); };
+  double dynamicW = 0, staticW = 0;
+  for (double w : figures->dynamicW) dynamicW += w;
+  for (double w : figures->staticW) staticW += w;
+  const double totalW = dynamicW + staticW;
+
+  const bool needPins = Flag(d, pemBoolTypeBreakdown) || Flag(d, pemBoolClockBreakdown) ||
+                        Flag(d, pemBoolInstanceBreakdown) || Flag(d, pemBoolActivitySummary) ||
+                        Flag(d, pemBoolEnableRatesSummary);
+  const PinFigures pins = needPins ? PinsOf(d, parts) : PinFigures{};
+
+  std::vector<Table> tables;
+  if (Flag(d, pemBoolPowerSummary)) {
+    tables.push_back({"Power summary",
+                      {"Profile", power.Header("Dynamic"), power.Header("Static"), power.Header("Total")},
+                      {{profile, watts(dynamicW), watts(staticW), watts(totalW)}}});
+  }
+  if (Flag(d, pemBoolRailBreakdown)) {
+    Table table{"Breakdown by rail",
+                {"Rail", "Voltage (V)", power.Header("Dynamic"), power.Header("Static"), power.Header("Total")},
+                {}};
+    for (std::size_t r = 0; r < d.rails.size(); ++r) {
+      table.rows.push_back({d.rails[r].name, Number(figures->voltage[r], 3), watts(figures->dynamicW[r]),
+                            watts(figures->staticW[r]), watts(figures->dynamicW[r] + figures->staticW[r])});
+    }
+    tables.push_back(std::move(table));
+  }
+  if (Flag(d, pemBoolTypeBreakdown)) {
+    double clockW = 0, dataW = 0;
+    for (PinIndex pin = 0; pin < pins.watts.size(); ++pin)
+      (d.pins.Record(pin).subset == pemClockPinsType ? clockW : dataW) += pins.watts[pin];
+    tables.push_back({"Breakdown by type",
+                      {"Type", power.Header("Power")},
+                      {{"Clock", watts(clockW)}, {"Data", watts(dataW)}, {"Static", watts(staticW)}}});
+  }
+  if (Flag(d, pemBoolClockBreakdown)) {
+    std::map<int32_t, std::pair<long, double>> byDomain;
+    for (PinIndex pin = 0; pin < pins.watts.size(); ++pin) {
+      auto& slot = byDomain[d.pins.Record(pin).clockDomain];
+      ++slot.first;
+      slot.second += pins.watts[pin];
+    }
+    Table table{"Breakdown by clock domain", {"Clock domain", "Pins", power.Header("Dynamic")}, {}};
+    for (const auto& [domain, slot] : byDomain) {
+      const std::string name = domain == kNoDomain ? "(no clock domain)" : d.domains[domain].name;
+      table.rows.push_back({name, std::to_string(slot.first), watts(slot.second)});
+    }
+    tables.push_back(std::move(table));
+  }
+  if (Flag(d, pemBoolThermalSummary)) {
+    const CoolingStyle* style = d.FindCoolingStyle(d.coolingStyle);
+    tables.push_back({"Thermal summary",
+                      {"Cooling style", "Theta-JA (C/W)", "Ambient (C)", "Junction (C)"},
+                      {{d.coolingStyle, Number(style != nullptr ? style->tetaJA : 0, 3), Number(figures->ambientC, 2),
+                        Number(figures->junctionC, 2)}}});
+  }
+  if (Flag(d, pemBoolBatteryLife)) {
+    const double capacity = DoubleValue(d, pemDoubleBatteryCapacity);
+    const double life = capacity / 1000 / (totalW / d.power.batteryVoltage);
+    tables.push_back({"Battery life",
+                      {"Capacity (mAh)", "Voltage (V)", "Life (h)"},
+                      {{Number(capacity, 1), Number(d.power.batteryVoltage, 3),
+                        totalW > 0 && std::isfinite(life) ? Number(life, 2) : "N/A"}}});
+  }
+  if (Flag(d, pemBoolClockSummary)) {
+    Table table{"Clock domain summary",
+                {"Clock domain", freq.Header("Clock"), freq.Header("Data"), "Clock pins", "Data pins"},
+                {}};
+    std::vector<std::pair<long, long>> counts(d.domains.size());
+    for (PinIndex pin = 0; pin < d.pins.Size(); ++pin) {
+      const PinRecord& record = d.pins.Record(pin);
+      if (record.clockDomain == kNoDomain) continue;
+      (record.subset == pemClockPinsType ? counts[record.clockDomain].first : counts[record.clockDomain].second)++;
+    }
+    for (std::size_t i = 0; i < d.domains.size(); ++i) {
+      if (d.domains[i].type != pemClockDomainType) continue;
+      double clockHz = 0, dataHz = 0;
+      for (const Part& part : parts) {
+        const ModeActivity* activity = d.FindActivity(part.mode);
+        if (activity == nullptr || i >= activity->domains.size()) continue;
+        clockHz += part.weight * activity->domains[i].clockHz;
+        dataHz += part.weight * activity->domains[i].DataHz();
+      }
+      table.rows.push_back({d.domains[i].name, hertz(clockHz), hertz(dataHz), std::to_string(counts[i].first),
+                            std::to_string(counts[i].second)});
+    }
+    tables.push_back(std::move(table));
+  }
+  if (Flag(d, pemBoolOpCondSummary)) {
+    const std::string which = d.ListValue(pemListOpCond);
+    Table table{"Operating condition summary", {"Quantity", "Use", "Best", "Typical", "Worst", "In use"}, {}};
+    const OpRange& t = RangeInUse(d.temperature, d.ListValue(pemListUseTemperatureOpCond), parts.front().mode);
+    table.rows.push_back({"Temperature (C)", d.ListValue(pemListUseTemperatureOpCond), Number(t.best, 2),
+                          Number(t.typical, 2), Number(t.worst, 2), which});
+    for (std::size_t r = 0; r < d.rails.size(); ++r) {
+      const OpRange& v = RangeInUse(d.rails[r].voltage, d.rails[r].voltage.use, parts.front().mode);
+      table.rows.push_back({d.rails[r].name + " (V)", d.rails[r].voltage.use, Number(v.best, 3),
+                            Number(v.typical, 3), Number(v.worst, 3), which});
+    }
+    tables.push_back(std::move(table));
+  }
+  if (Flag(d, pemBoolInstanceBreakdown)) {
+    std::map<std::string, std::pair<long, double>> byInstance;
+    for (PinIndex pin = 0; pin < pins.watts.size(); ++pin) {
+      auto& slot = byInstance[InstanceOf(d.pins.Name(pin))];
+      ++slot.first;
+      slot.second += pins.watts[pin];
+    }
+    std::vector<Entry> entries;
+    for (const auto& [name, slot] : byInstance)
+      entries.push_back({name, slot.second, {name, std::to_string(slot.first), watts(slot.second)}});
+    std::optional<double> threshold;
+    if (Flag(d, pemBoolPowerThreshold)) threshold = DoubleValue(d, pemDoubleMinPower);
+    std::optional<long> limit;
+    if (Flag(d, pemBoolFilterInstance)) limit = LongValue(d, pemLongMaxInstance);
+    SortAndCut(entries, d.ListValue(pemListSortOrder), d.ListValue(pemListSortBy) == "name", threshold, limit);
+    Table table{"Breakdown by instance", {"Instance", "Pins", power.Header("Dynamic")}, {}};
+    for (Entry& e : entries) table.rows.push_back(std::move(e.cells));
+    tables.push_back(std::move(table));
+  }
+  if (Flag(d, pemBoolActivitySummary)) {
+    std::vector<Entry> entries;
+    for (PinIndex pin = 0; pin < pins.hz.size(); ++pin) {
+      if (!(pins.hz[pin] > 0)) continue;
+      const std::string name(d.pins.Name(pin));
+      entries.push_back({name, pins.hz[pin], {name, hertz(pins.hz[pin]), watts(pins.watts[pin])}});
+    }
+    std::optional<double> threshold;
+    if (Flag(d, pemBoolFrequencyThreshold)) threshold = DoubleValue(d, pemDoubleMinFrequency);
+    std::optional<long> limit;
+    if (Flag(d, pemBoolFilterPin)) limit = LongValue(d, pemLongMaxPin);
+    SortAndCut(entries, d.ListValue(pemListActivitySortOrder), d.ListValue(pemListActivitySortBy) == "name", threshold, limit);
+    Table table{"Activity summary", {"Pin", freq.Header("Frequency"), power.Header("Dynamic")}, {}};
+    for (Entry& e : entries) table.rows.push_back(std::move(e.cells));
+    tables.push_back(std::move(table));
+  }
+  if (Flag(d, pemBoolEnableRatesSummary)) {
+    // The pins whose enable rate differs from always enabled: those someone set.
+    std::vector<Entry> entries;
+    for (PinIndex pin = 0; pin < pins.enable.size(); ++pin) {
+      if (std::fabs(pins.enable[pin] - 100) < 1e-9) continue;
+      const std::string name(d.pins.Name(pin));
+      entries.push_back({name, pins.watts[pin], {name, Number(pins.enable[pin], 2), watts(pins.watts[pin])}});
+    }
+    SortAndCut(entries, d.ListValue(pemListEnableRatesSortOrder), d.ListValue(pemListEnableRatesSortBy) == "name", std::nullopt, std::nullopt);
+    Table table{"Enable rates summary", {"Pin", "Enable rate (%)", power.Header("Dynamic")}, {}};
+    for (Entry& e : entries) table.rows.push_back(std::move(e.cells));
+    tables.push_back(std::move(table));
+  }
+  return WriteReport(Render("Power report of \"" + profile + "\" (" + d.ListValue(pemListOpCond) + " case)", tables,
+                            csv));
+}
+
+HRESULT RefEngine::GenerateHistoryReport(PowerReportHandle handle) {
+  if (auto injected = Enter(__func__)) return *injected;
+  (void)handle;
+  const Unit power = UnitFor(design_, pemListPowerUnit, PowerUnits());
+  Table table{"Power history",
+              {"Commit", "Profile", power.Header("Dynamic"), power.Header("Static"), power.Header("Total")},
+              {}};
+  for (std::size_t i = 0; i < history_.size(); ++i) {
+    const HistoryEntry& e = history_[i];
+    table.rows.push_back({std::to_string(i + 1), e.profile, Number(power.From(e.dynamicW), 4),
+                          Number(power.From(e.staticW), 4), Number(power.From(e.dynamicW + e.staticW), 4)});
+  }
+  return WriteReport(Render("Power history of \"" + design_.name + "\"", {table}, false));
+}
+
+}  // namespace refengine
