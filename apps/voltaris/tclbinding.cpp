@@ -23,7 +23,9 @@
 #include "eventtrace.h"
 #include "watbase/acmdparam.h"
 #include "watbase/watngpeparams.h"
+#include "refengine/refengine_api.h"
 #include "watbase/WatcmdThermal.h"
+#include "watbase/watmodel.h"
 #include "watbase/watcmdbase.h"
 #include "voltaris.h"
 
@@ -266,6 +268,7 @@ int GetScenariosProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 int GetDomainsProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 int GetRailsProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 int GetBatteryLifeProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
+int GetDomainPinsProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 
 const char* const kDetailsOption[] = {"-details", nullptr};
 const char* const kDomainOptions[] = {"-details", "-type", nullptr};
@@ -276,6 +279,9 @@ const Builtin kBuiltins[] = {
     {"get_battery_life", "", 0, 0,
      "the battery life of the analysed mode or scenario, as the power dialogs show it (\"N/A\" when there is none)",
      GetBatteryLifeProc, nullptr},
+    {"get_domain_pins", "DOMAIN ?clock|data?", 1, 2,
+     "the pins of a domain (of a clock domain: its clock pins, then its data pins, or one kind)",
+     GetDomainPinsProc, nullptr},
     {"get_domains", "?-type clock|set? ?-details?", 0, 3,
      "the domains of the design; with -details each as {name kind}", GetDomainsProc, kDomainOptions},
     {"get_modes", "?-details?", 0, 1,
@@ -631,6 +637,34 @@ int GetRailsProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
   return TCL_OK;
 }
 
+int GetDomainPinsProc(VoltarisShell&, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  const std::string name = Tcl_GetString(objv[1]);
+  const std::string kind = objc > 2 ? Tcl_GetString(objv[2]) : "";
+  if (!kind.empty() && kind != "clock" && kind != "data") {
+    Tcl_SetObjResult(interp, Text("get_domain_pins: the pin kind is clock or data, not \"" + kind + "\""));
+    return TCL_ERROR;
+  }
+  // A name may stand for a clock domain and a set domain at once; the clock domain answers.
+  const std::vector<VoltarisDomain> domains = VoltarisListDomains(true, true);
+  const VoltarisDomain* found = nullptr;
+  for (const VoltarisDomain& domain : domains) {
+    if (domain.name == name && (found == nullptr || domain.type == pemClockDomainType)) found = &domain;
+  }
+  std::vector<std::string> clockPins, dataPins;
+  if (found == nullptr ||
+      !RefEngineDomainPins(Watmodel::GetInstance().GetDesign(), name, found->type, clockPins, dataPins)) {
+    Tcl_SetObjResult(interp, Text("get_domain_pins: the design has no domain \"" + name + "\""));
+    return TCL_ERROR;
+  }
+  Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+  if (kind != "data")
+    for (const std::string& pin : clockPins) Tcl_ListObjAppendElement(nullptr, list, Text(pin));
+  if (kind != "clock")
+    for (const std::string& pin : dataPins) Tcl_ListObjAppendElement(nullptr, list, Text(pin));
+  Tcl_SetObjResult(interp, list);
+  return TCL_OK;
+}
+
 int GetBatteryLifeProc(VoltarisShell&, Tcl_Interp* interp, int, Tcl_Obj* const[]) {
   // The library's own text, rounding and all: "12.346 Hour(s)", or "N/A" when the engine has no
   // figure (no engine, nothing drawn, thermal runaway).
@@ -697,6 +731,9 @@ std::vector<std::string> NamesOf(const std::vector<VoltarisDomain>& domains) {
   for (const VoltarisDomain& domain : domains) names.push_back(domain.name);
   return names;
 }
+
+// Enough pin names to choose from at a prompt.
+constexpr std::size_t kPinCandidates = 200;
 
 // The values an option of a library command takes, where the design or the option knows them.
 std::vector<std::string> OptionValues(AcmdParam& param) {
@@ -815,7 +852,12 @@ std::vector<std::string> VoltarisShell::Complete(const std::string& before, cons
       if (!param->IsHidden()) candidates.push_back("-" + param->GetName());
     candidates.emplace_back("-help");
   } else if (previous.size() > 1 && previous[0] == '-') {
-    if (AcmdParam* param = command.FindParam(previous)) candidates = OptionValues(*param);
+    if (AcmdParam* param = command.FindParam(previous)) {
+      // Pins are too many to list whole: the design offers those that start as typed.
+      candidates = param->GetName() == "pin_name"
+                       ? RefEnginePinsStartingWith(Watmodel::GetInstance().GetDesign(), word, kPinCandidates)
+                       : OptionValues(*param);
+    }
   }
   KeepPrefixed(candidates, word, found);
   return found;

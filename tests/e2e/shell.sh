@@ -69,13 +69,16 @@ expect_grep help-options out '^usage: get_pin_frequency -pin_name '
 expect_grep help-options out 'repeatable: one value each time'
 
 # Listings of the design, as Tcl lists.
-printf 'puts [get_modes]\nputs [get_domains -type clock]\nputs [get_domains -details]\nputs [get_rails]\n' >"$TMP/list.tcl"
+printf 'puts [get_modes]\nputs [get_domains -type clock]\nputs [get_domains -details]\nputs [get_rails]\nputs [get_domain_pins clk_io]\nputs [get_domain_pins clk_io data]\ncatch {get_domain_pins nosuch} m\nputs $m\n' >"$TMP/list.tcl"
 run listings /dev/null "$V" "$TMP/list.tcl"
 expect_status listings 0
 expect_grep listings out '^Active Standby$'
 expect_grep listings out '^clk_main clk_io$'
 expect_grep listings out '^\{clk_main clock\} \{clk_io clock\} \{IOsEnableSet set\} \{MemoriesEnableSet set\}$'
 expect_grep listings out '^VCC VCCIO$'
+expect_grep listings out '^clk_io u_io/tx u_io/rx$'
+expect_grep listings out '^u_io/tx u_io/rx$'
+expect_grep listings out '^get_domain_pins: the design has no domain "nosuch"$'
 
 # Redirection of a command's output: into a file, appended, and refused for a directory.
 cat >"$TMP/redirect.tcl" <<TCL

@@ -30,6 +30,10 @@ expect -mode Standby $
 send \r
 send puts [lindex [get_modes] 1]\r
 expect \nStandby\n
+send get_pin_frequency -pin_name u_io/r\t
+expect -pin_name u_io/rx $
+send \r
+expect voltaris> $
 send \t
 expect type the start of a command
 send puts typed

@@ -30,3 +30,35 @@ bool RefEngineLoadDesignFile(IPowerDesign* root, const char* path, std::string& 
   engine->LoadDesign(std::move(design));
   return true;
 }
+
+bool RefEngineDomainPins(IPowerDesign* root, std::string_view domain, tagPowerDomainType type,
+                         std::vector<std::string>& clockPins, std::vector<std::string>& dataPins) {
+  auto* engine = dynamic_cast<RefEngine*>(root);
+  if (engine == nullptr) return false;
+  const refengine::Design& design = engine->State();
+  const int32_t index = design.FindDomain(domain, type);
+  if (index == refengine::kNoDomain) return false;
+  clockPins.clear();
+  dataPins.clear();
+  for (refengine::PinIndex pin = 0; pin < design.pins.Size(); ++pin) {
+    const refengine::PinRecord& record = design.pins.Record(pin);
+    if (type == pemClockDomainType && record.clockDomain == index) {
+      (record.subset == pemClockPinsType ? clockPins : dataPins).emplace_back(design.pins.Name(pin));
+    } else if (type == pemSetDomainType && record.setDomain == index) {
+      dataPins.emplace_back(design.pins.Name(pin));
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> RefEnginePinsStartingWith(IPowerDesign* root, std::string_view prefix, std::size_t limit) {
+  std::vector<std::string> names;
+  auto* engine = dynamic_cast<RefEngine*>(root);
+  if (engine == nullptr) return names;
+  const refengine::PinTable& pins = engine->State().pins;
+  for (refengine::PinIndex pin = 0; pin < pins.Size() && names.size() < limit; ++pin) {
+    const std::string_view name = pins.Name(pin);
+    if (name.substr(0, prefix.size()) == prefix) names.emplace_back(name);
+  }
+  return names;
+}

@@ -2,7 +2,10 @@
 // interface the command library calls.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/glitchmap.h"
 #include "engine/power.h"
@@ -19,3 +22,13 @@ IGlitchMap* RefEngineCreateGlitchMap(IPowerDesign* root);
 // docs/netlist.md): it becomes the engine's own design, with the default preferences. On failure
 // the engine keeps its design and `error` names the file, the line and column and what was wrong.
 bool RefEngineLoadDesignFile(IPowerDesign* root, const char* path, std::string& error);
+
+// What the engine interfaces cannot enumerate, for the shell's listings and completion: the pins
+// of a domain (a clock domain's clock pins, then its data pins; a set domain's pins), in the
+// design's order. False when `root` is not a reference engine or has no such domain.
+bool RefEngineDomainPins(IPowerDesign* root, std::string_view domain, tagPowerDomainType type,
+                         std::vector<std::string>& clockPins, std::vector<std::string>& dataPins);
+
+// The design's pin names that start with `prefix`, in the design's order, at most `limit` of
+// them: enough to complete a name without copying a million.
+std::vector<std::string> RefEnginePinsStartingWith(IPowerDesign* root, std::string_view prefix, std::size_t limit);
