@@ -500,7 +500,7 @@ class Reader {
     uint64_t held = Clip(bit.since, at);
     bit.highTicks += bit.value == '1' ? held : 0;
     if (at >= windowStart_ && at < windowEnd_) {
-      uint64_t halves = 1 + static_cast<uint64_t>(IsTwoState(value) & IsTwoState(bit.value));
+      uint64_t halves = 1 + static_cast<uint64_t>(IsTwoState(value) && IsTwoState(bit.value));
       bit.halves += halves;
       if (sampleTicks_ != 0) {
         uint64_t index = (at - windowStart_) / sampleTicks_;

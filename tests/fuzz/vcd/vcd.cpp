@@ -1,0 +1,49 @@
+// The activity reader: the bytes are a VCD file. The first byte picks how it is read (window,
+// glitch filter, sampling windows), so that every path of the reader sees arbitrary text. An
+// accepted file must give counts a power model can use: finite, never negative, time at 1
+// within the observed time, and one total per sampling window.
+#include <cmath>
+#include <string>
+
+#include "fuzz_support.h"
+#include "refvcd.h"
+
+namespace {
+
+fuzz::MemoryFile* g_file = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::SilenceHost();
+  g_file = new fuzz::MemoryFile("activity.vcd");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  refengine::VcdReadOptions options;
+  const uint8_t how = data[0];
+  if ((how & 1) != 0) {
+    options.window = true;
+    options.startPs = 10.0 * (how >> 4);
+    options.endPs = options.startPs + 1000.0;
+  }
+  if ((how & 2) != 0) options.glitchPs = 5;
+  if ((how & 4) != 0) options.samplePs = 100;
+  if ((how & 8) != 0) options.isPin = [](std::string_view name) { return name.find('/') != std::string_view::npos; };
+  refengine::VcdActivity activity;
+  std::string error;
+  if (!refengine::ReadVcdActivity(g_file->Write(data + 1, size - 1), options, activity, error)) {
+    FUZZ_CHECK(!error.empty());
+    return 0;
+  }
+  FUZZ_CHECK(std::isfinite(activity.observedSeconds) && activity.observedSeconds >= 0);
+  for (const refengine::VcdSignal& signal : activity.signals) {
+    FUZZ_CHECK(std::isfinite(signal.transitions) && signal.transitions >= 0);
+    FUZZ_CHECK(std::isfinite(signal.highSeconds) && signal.highSeconds >= 0);
+    FUZZ_CHECK(signal.highSeconds <= activity.observedSeconds * (1 + 1e-9) + 1e-18);
+  }
+  for (double total : activity.windowTransitions) FUZZ_CHECK(std::isfinite(total) && total >= 0);
+  return 0;
+}
