@@ -105,10 +105,7 @@ AcmdEnum::Result WatcmdCustomModeEdit::execDo() {
   const std::string description = m_description.GetValue();
   if (design->EditCustomMode(newName.c_str(), oldName.c_str(), description.c_str()) != 0) return AcmdEnum::eFailure;
   if (IGlitchMap* map = Watmodel::GetInstance().GetGlitchMap()) map->RenameMode(oldName.c_str(), newName.c_str());
-  WateventPublisher& publisher = WateventPublisher::GetInstance();
-  publisher.SignalUpdateCommit(true);
-  publisher.SignalEvent(boost::make_shared<WateventModifiedProfile>(WatbaseProfile(oldName, WatbaseModeCustom),
-                                                                    WatbaseProfile(newName, WatbaseModeCustom)));
+  WatcmdSignalProfileEdited(oldName, newName, WatbaseModeCustom);
   return AcmdEnum::eSuccess;
 }
 

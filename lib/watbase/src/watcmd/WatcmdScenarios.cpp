@@ -229,10 +229,7 @@ AcmdEnum::Result WatcmdScenarioEdit::execDo() {
   const std::string description = m_description.GetValue();
   if (design->EditScenario(newName.c_str(), oldName.c_str(), description.c_str()) != 0) return AcmdEnum::eFailure;
   WriteStepsIfGiven(newName);
-  WateventPublisher& publisher = WateventPublisher::GetInstance();
-  publisher.SignalUpdateCommit(true);
-  publisher.SignalEvent(boost::make_shared<WateventModifiedProfile>(WatbaseProfile(oldName, WatbaseModeScenario),
-                                                                    WatbaseProfile(newName, WatbaseModeScenario)));
+  WatcmdSignalProfileEdited(oldName, newName, WatbaseModeScenario);
   return AcmdEnum::eSuccess;
 }
 
