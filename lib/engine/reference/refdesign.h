@@ -291,6 +291,18 @@ struct Design {
 
   // The current operating mode (the value of pemListOperatingMode).
   const std::string& CurrentMode() const;
+  // The pins a simulation signal's activity applies to, by the signal's name below the top-level
+  // scope: the pin of that name. Every import matches signals through this one function, so that
+  // a design that also knows nets can answer for a net's pins here.
+  template <typename Visit>
+  bool ForEachSignalPin(std::string_view signal, Visit&& visit) const {
+    if (auto pin = pins.Find(signal)) {
+      visit(*pin);
+      return true;
+    }
+    return false;
+  }
+  bool NamesSignal(std::string_view signal) const { return pins.Find(signal).has_value(); }
   // The activity of a mode; null when it has none yet (every value is then the default).
   const ModeActivity* FindActivity(std::string_view mode) const;
   // A pin's frequency under a mode's activity: its annotation, else its clock domain's clock or

@@ -45,6 +45,12 @@ struct VcdReadOptions {
   double glitchPs = 0;
   // Length of a sampling window in ps; 0 for none. Each window keeps only its total.
   double samplePs = 0;
+  // Threads that read parts of the file at once; 0 for every core. The result is the same for
+  // any count.
+  unsigned threads = 1;
+  // Bytes read, rate and time left on standard error while a read lasts more than a second, and
+  // only when standard error is a terminal.
+  bool progress = false;
   // The design's pins, when known: the top-level scope is detected as the scope below which most
   // signals name pins.
   std::function<bool(std::string_view)> isPin;
