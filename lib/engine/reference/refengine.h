@@ -197,6 +197,8 @@ class RefEngine final : public IPowerDesign,
   // After a change the engine did not make itself (the test hook's direct access): nothing
   // computed so far is trusted.
   void ForgetPower() { switching_.Forget(); }
+  // After a change of many pins' activity in one mode (an imported simulation).
+  void ForgetPower(std::string_view mode) { switching_.Forget(mode); }
   long PowerWalks() const { return switching_.Walks(); }
 
  private:

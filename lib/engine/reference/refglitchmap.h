@@ -68,11 +68,16 @@ class RefGlitchMap final : public IGlitchMap {
   ~RefGlitchMap() override;
 
   HRESULT Pending(const char* method);
+  // Keeps the reason of a refusal for GetLastErrorText and answers E_FAIL.
+  HRESULT Refuse(std::string reason);
 
   std::atomic<ULONG> refs_{1};
   RefEngine* engine_;
   Cursor<std::string> files_;
   Cursor<std::string> fileModes_;
+  Cursor<std::string> choices_;
+  Cursor<GmapClockSetting> clockDomains_;
+  std::string lastError_;
 };
 
 }  // namespace refengine
