@@ -27,7 +27,7 @@ class ActivityMapReader : public DocumentReader {
       At(files);
       r.BeginArray("\"files\"");
       while (r.NextElement()) {
-        Members m(r, "a file", {"path", "type", "modes", "processed", "size", "modified_ns"});
+        Members m(r, "a file", {"path", "type", "modes", "processed", "size", "modified_us"});
         GmapFile file;
         // A path is bytes of the file system, not necessarily UTF-8.
         const Member* path = Required(m, "path", "a file");
@@ -44,10 +44,11 @@ class ActivityMapReader : public DocumentReader {
         }
         if (const Member* processed = m.Find("processed")) file.processed = Flag(processed, "\"processed\"");
         // Data saved before the stamps were kept has none: the audit then judges by existence alone.
-        constexpr long long kLargest = std::numeric_limits<int64_t>::max();
+        // Whole numbers a double holds exactly.
+        constexpr long long kLargest = 9007199254740992;
         if (const Member* size = m.Find("size")) file.size = Integer(size, "a file \"size\"", 0, kLargest);
-        if (const Member* modified = m.Find("modified_ns")) {
-          file.modifiedNs = Integer(modified, "a file \"modified_ns\"", 0, kLargest);
+        if (const Member* modified = m.Find("modified_us")) {
+          file.modifiedUs = Integer(modified, "a file \"modified_us\"", 0, kLargest);
         }
         g.files.push_back(std::move(file));
       }
@@ -167,9 +168,9 @@ std::optional<std::string> WriteActivityMapDocument(const GmapState& g) {
       w.Inline("size", first);
       out += std::to_string(file.size);
     }
-    if (file.modifiedNs >= 0) {
-      w.Inline("modified_ns", first);
-      out += std::to_string(file.modifiedNs);
+    if (file.modifiedUs >= 0) {
+      w.Inline("modified_us", first);
+      out += std::to_string(file.modifiedUs);
     }
     out += '}';
   });

@@ -241,7 +241,7 @@ struct GmapFile {
   // Size and modification time when it was imported, for the audit to tell a changed file;
   // negative when not known (data saved before they were kept).
   int64_t size = -1;
-  int64_t modifiedNs = -1;
+  int64_t modifiedUs = -1;
 };
 
 struct GmapClockSetting {

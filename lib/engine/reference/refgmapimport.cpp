@@ -29,14 +29,16 @@ constexpr double kAutoGlitchShare = 0.1;
 
 struct FileStamp {
   int64_t size = -1;
-  int64_t modifiedNs = -1;
+  int64_t modifiedUs = -1;
 };
 
 std::optional<FileStamp> StampOf(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // Microseconds: a saved document holds whole numbers exactly up to 2^53, nanoseconds since
+  // 1970 are past that.
   return FileStamp{static_cast<int64_t>(info.st_size),
-                   static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+                   static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000 + info.st_mtim.tv_nsec / 1000};
 }
 
 int Flag(const GmapSettings& s, int option) {
@@ -184,7 +186,7 @@ HRESULT RefGlitchMap::ImportFile() {
   if (std::find(file->modes.begin(), file->modes.end(), mode) == file->modes.end()) file->modes.push_back(mode);
   file->processed = true;
   file->size = stamp ? stamp->size : -1;
-  file->modifiedNs = stamp ? stamp->modifiedNs : -1;
+  file->modifiedUs = stamp ? stamp->modifiedUs : -1;
   gmap.settings.topLevelName = read.topScope;
   TellImported(path, mode, DescribeVcdPinMatch(match));
   return S_OK;
@@ -217,7 +219,7 @@ HRESULT RefGlitchMap::AuditFiles() {
   for (GmapFile& file : engine_->State().gmap.files) {
     const std::optional<FileStamp> stamp = StampOf(file.path);
     const bool changed = !stamp || (file.size >= 0 && stamp->size != file.size) ||
-                         (file.modifiedNs >= 0 && stamp->modifiedNs != file.modifiedNs);
+                         (file.modifiedUs >= 0 && stamp->modifiedUs != file.modifiedUs);
     if (changed) file.processed = false;
   }
   return S_OK;

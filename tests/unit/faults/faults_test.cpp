@@ -70,9 +70,6 @@ const std::vector<std::vector<std::string>> kScript = {
     {"remove_mode", "-name", "Doze"},
 };
 
-// The reference activity map cannot read VCD files yet: these refuse on a healthy engine too.
-const std::set<std::string> kAwaitingActivityReader = {"import_vcd", "remove_simulation_file"};
-
 class FaultSweepTest : public EngineFixture {
  protected:
   void SetUp() override {
@@ -129,11 +126,8 @@ TEST_F(FaultSweepTest, EveryEngineMethodFailingInTurn) {
   DiagCapture quiet;
   hook.ResetCallCounts();
   const std::vector<bool> clean = RunScript(hook, "");
-  for (std::size_t i = 0; i < kScript.size(); ++i) {
-    if (!kAwaitingActivityReader.count(kScript[i][0])) {
-      EXPECT_TRUE(clean[i]) << kScript[i][0] << ": the script must succeed on a healthy engine";
-    }
-  }
+  for (std::size_t i = 0; i < kScript.size(); ++i)
+    EXPECT_TRUE(clean[i]) << kScript[i][0] << ": the script must succeed on a healthy engine";
 
   std::vector<std::string_view> used;
   for (std::string_view method : RefEngineHook::MethodNames())
