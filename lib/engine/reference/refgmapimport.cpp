@@ -85,7 +85,7 @@ void TellImported(const std::string& path, const std::string& mode, const std::s
   MdbArgSetString(set, 0, path.c_str());
   MdbArgSetString(set, 1, mode.c_str());
   MdbArgSetString(set, 2, match.c_str());
-  MdbOutput(set, nullptr, kFacility, kImportedId, MdbSevInfo, MdbStyleOutput, "Imported \"%s\" for mode \"%s\": %s.",
+  MdbOutput(set, nullptr, kFacility, kImportedId, MdbSevInfo, MdbStyleOutput, "Imported \"%s\" for mode \"%s\": %s",
             kImportedNumber, 0);
 }
 
