@@ -261,12 +261,18 @@ TEST_F(GmapTest, ANewModeIsCreatedFromTheFirstActiveModeAndTheRemovalTakesTheAct
   ASSERT_EQ(root->CreateCustomMode("Copy", "Active", ""), S_OK);
   EXPECT_TRUE(Hook().Design().activity.at("Copy").importedHz.empty());
 
+  // A renamed mode keeps its simulation and its file.
+  ASSERT_EQ(root->EditCustomMode("Fast", "Busy", ""), S_OK);
+  ASSERT_EQ(map->RenameMode("Busy", "Fast"), S_OK);
+  EXPECT_EQ(PinFrequency("clk_main").value, 250);
+  EXPECT_EQ(ModeFiles("Fast"), std::vector<std::string>{run});
+
   EXPECT_EQ(map->RemoveFile(run.c_str(), "Active", pemGmapFileVcd), E_FAIL);
-  KeptW("Busy");
-  ASSERT_EQ(map->RemoveFile(run.c_str(), "Busy", pemGmapFileVcd), S_OK);
+  KeptW("Fast");
+  ASSERT_EQ(map->RemoveFile(run.c_str(), "Fast", pemGmapFileVcd), S_OK);
   EXPECT_EQ(PinFrequency("clk_main").value, 100);
   EXPECT_EQ(PinFrequency("clk_main").source, "domain");
-  EXPECT_NEAR(KeptW("Busy"), WalkedW("Busy"), 1e-15);
+  EXPECT_NEAR(KeptW("Fast"), WalkedW("Fast"), 1e-15);
   EXPECT_EQ(map->BeginFiles(pemGmapAllFiles, pemGmapFileVcd), E_FAIL);  // no mode uses it: gone
 }
 
