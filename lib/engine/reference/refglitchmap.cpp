@@ -30,7 +30,10 @@ HRESULT NextText(Cursor<std::string>& items, char** text) {
 
 }  // namespace
 
-RefGlitchMap::RefGlitchMap(RefEngine* engine) : engine_(engine) { engine_->AddRef(); }
+RefGlitchMap::RefGlitchMap(RefEngine* engine) : engine_(engine) {
+  engine_->AddRef();
+  RegisterActivityMapMessages();
+}
 
 RefGlitchMap::~RefGlitchMap() { engine_->Release(); }
 

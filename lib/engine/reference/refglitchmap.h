@@ -9,6 +9,10 @@
 
 namespace refengine {
 
+// Makes the map's own messages known to the message service (the import's information), so that
+// a user can name them (suppress_message REFENGINE-1) before one is shown.
+void RegisterActivityMapMessages();
+
 class RefGlitchMap final : public IGlitchMap {
  public:
   explicit RefGlitchMap(RefEngine* engine);

@@ -80,7 +80,6 @@ const Mode* BaseForNewMode(const Design& design) {
 }
 
 void TellImported(const std::string& path, const std::string& mode, const std::string& match) {
-  MdbRegisterMessage(kFacility, kImportedId, kImportedNumber, MdbSevInfo, MdbStyleOutput);
   MdbArgSet set = MdbArgSetInit(3);
   MdbArgSetString(set, 0, path.c_str());
   MdbArgSetString(set, 1, mode.c_str());
@@ -96,6 +95,10 @@ GmapFile* FindFile(GmapState& gmap, const std::string& path, tagGmapFileImportTy
 }
 
 }  // namespace
+
+void RegisterActivityMapMessages() {
+  MdbRegisterMessage(kFacility, kImportedId, kImportedNumber, MdbSevInfo, MdbStyleOutput);
+}
 
 HRESULT RefGlitchMap::PrepareImport(const char* file, const char* mode, tagGmapFileImportType type) {
   if (auto injected = engine_->Enter(__func__)) return *injected;
