@@ -1,11 +1,13 @@
 // The activity reader on small hand-made VCD files: what each value form counts, what the options
 // change, and that a faulty file fails naming its line.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -488,6 +490,69 @@ TEST(VcdReaderParallel, FaultsAreReportedAsByTheOneCoreRead) {
   const VcdActivity one = ReadWith(path, window, 1);
   PartBytes cut(2000);
   ExpectSame(one, ReadWith(path, window, 4));
+}
+
+}  // namespace
+
+namespace {
+
+// Progress goes to standard error when it is a terminal, and only there.
+class StderrTo {
+ public:
+  explicit StderrTo(int fd) : saved_(::dup(STDERR_FILENO)) { ::dup2(fd, STDERR_FILENO); }
+  ~StderrTo() {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+struct ProgressAtOnce {
+  ProgressAtOnce() { refengine::SetVcdProgressDelayForTesting(0); }
+  ~ProgressAtOnce() { refengine::SetVcdProgressDelayForTesting(-1); }
+};
+
+TEST(VcdReaderProgress, ShownOnATerminalOnly) {
+  const std::string path = WriteFile(GeneratedFile(5, 2000));
+  VcdReadOptions options;
+  options.progress = true;
+  ProgressAtOnce atOnce;
+
+  const std::string logPath = ::testing::TempDir() + "vcd_progress_" + std::to_string(::getpid()) + ".txt";
+  int log = ::open(logPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+  ASSERT_GE(log, 0);
+  {
+    StderrTo redirect(log);
+    ReadWith(path, options, 1);
+    ReadWith(path, options, 3);
+  }
+  ::close(log);
+  std::ifstream written(logPath);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "") << "standard error is a file";
+  std::remove(logPath.c_str());
+
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  {
+    StderrTo redirect(terminal);
+    ReadWith(path, options, 1);
+  }
+  ::close(terminal);
+  std::string shown;
+  char buf[4096];
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(got));
+  ::close(master);
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  EXPECT_NE(shown.find(name + ": "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" MB read, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" MB/s"), std::string::npos) << shown;
 }
 
 }  // namespace
