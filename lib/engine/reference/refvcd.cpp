@@ -691,10 +691,22 @@ struct Event {
 // What the reading of a part found. The merged reading of all parts before is one too, whose bits
 // are all known.
 struct Part {
-  Part(const Design& design, bool known)
-      : bits(design.bitCount), standing(design.bitCount, known ? kFromStart : kUnknown) {
-    if (!known) handover.assign(design.bitCount, 0);
-    if (design.glitchTicks != 0) pendingAt.assign(design.bitCount, 0);
+  Part(const Design& design, bool known) { Reset(design, known); }
+
+  // As new, keeping what it allocated: parts are reused so that a read's memory stays that of the
+  // parts in flight.
+  void Reset(const Design& design, bool known) {
+    bits.assign(design.bitCount, Bit{});
+    standing.assign(design.bitCount, known ? kFromStart : kUnknown);
+    handover.assign(known ? 0 : design.bitCount, 0);
+    pendingAt.assign(design.glitchTicks != 0 ? design.bitCount : 0, 0);
+    events.clear();
+    windowHalves.clear();
+    time = first = onSince = observedTicks = 0;
+    sawTime = off = atEof = stoppedEarly = overflow = failedBeforeTime = false;
+    block = nullptr;
+    blockLine = endOffset = endLine = 0;
+    failure.reset();
   }
 
   std::vector<Bit> bits;
@@ -1114,7 +1126,7 @@ void ReadBody(const Design& d, const Body& body, unsigned threads, Progress& pro
   // Parts in flight hold a state of the design's size each: their number is bounded.
   const size_t perPart = size_t{d.bitCount} * (sizeof(Bit) + 1 + 8 + (d.glitchTicks != 0 ? 8 : 0) + 2 * sizeof(Event)) +
                          kPartBufferBytes;
-  constexpr size_t kPartsMemory = size_t{40} << 20;
+  constexpr size_t kPartsMemory = size_t{32} << 20;
   const size_t ahead = std::clamp<size_t>(kPartsMemory / perPart, 2, size_t{threads} + 1);
   const unsigned workers = static_cast<unsigned>(std::min<size_t>({threads, ahead, parts}));
   const size_t eventLimit = size_t{4} * d.bitCount + 65536;
@@ -1126,6 +1138,7 @@ void ReadBody(const Design& d, const Body& body, unsigned threads, Progress& pro
   std::vector<Slot> slots(parts);
   std::mutex mutex;
   std::condition_variable changed;
+  std::vector<std::unique_ptr<Part>> spare;  // merged parts, for reuse
   size_t next = 0;
   size_t merged = 0;
   std::atomic<bool> abandon{false};
@@ -1140,7 +1153,19 @@ void ReadBody(const Design& d, const Body& body, unsigned threads, Progress& pro
         j = next++;
       }
       // The first part starts where nothing has a value yet: its bits are known from the start.
-      auto part = std::make_unique<Part>(d, j == 0);
+      std::unique_ptr<Part> part;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!spare.empty()) {
+          part = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      if (part) {
+        part->Reset(d, j == 0);
+      } else {
+        part = std::make_unique<Part>(d, j == 0);
+      }
       const uint64_t end = j + 1 < parts ? starts[j + 1] : kNever;
       try {
         Scanner scan(body.fd, true, {starts[j], end, 1}, kPartBufferBytes, &progress, &abandon);
@@ -1189,6 +1214,15 @@ void ReadBody(const Design& d, const Body& body, unsigned threads, Progress& pro
       merged = j + 1;
     }
     changed.notify_all();
+    struct GiveBack {
+      std::unique_ptr<Part>& part;
+      std::vector<std::unique_ptr<Part>>& spare;
+      std::mutex& mutex;
+      ~GiveBack() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (part) spare.push_back(std::move(part));
+      }
+    } giveBack{part, spare, mutex};
     const uint64_t end = j + 1 < parts ? starts[j + 1] : kNever;
     if (pos >= end) continue;  // read already, past a token that reached over the seam
     // A part was read as if it started outside every section, dump on: what the parts before
