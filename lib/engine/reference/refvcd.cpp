@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -81,13 +82,14 @@ class Progress {
  private:
   void Show(bool last) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    double read = static_cast<double>(std::min(read_.load(), total_));
-    if (last) read = static_cast<double>(total_);
+    double read = static_cast<double>(last ? total_ : std::min(read_.load(), total_));
     double rate = seconds > 0 ? read / seconds : 0;
     char text[256];
-    int n = std::snprintf(text, sizeof text, "\r%s: %.0f of %.0f MB read, %.0f MB/s", name_.c_str(), read / 1e6,
-                          static_cast<double>(total_) / 1e6, rate / 1e6);
-    if (!last && rate > 0) {
+    int n = total_ == 0 ? std::snprintf(text, sizeof text, "\r%s: %.0f MB read, %.0f MB/s", name_.c_str(),
+                                        static_cast<double>(read_.load()) / 1e6, rate / 1e6)
+                        : std::snprintf(text, sizeof text, "\r%s: %.0f of %.0f MB read, %.0f MB/s", name_.c_str(),
+                                        read / 1e6, static_cast<double>(total_) / 1e6, rate / 1e6);
+    if (!last && rate > 0 && total_ != 0) {
       n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ", %.0f s left",
                          std::ceil((static_cast<double>(total_) - read) / rate));
     }
@@ -139,7 +141,6 @@ class Scanner {
       if (!Refill()) return false;
     }
     tokenLine_ = line_;
-    tokenStart_ = pos_;
     size_t scan = pos_;
     for (;;) {
       while (scan < end_ && !IsSpace(buf_[scan])) ++scan;
@@ -174,7 +175,6 @@ class Scanner {
     if (pos_ > 0) {
       std::memmove(buf_.data(), buf_.data() + pos_, kept);
       base_ += pos_;
-      tokenStart_ = tokenStart_ >= pos_ ? tokenStart_ - pos_ : 0;
       pos_ = 0;
       end_ = kept;
     }
@@ -1099,8 +1099,9 @@ struct Body {
   uint64_t size;
 };
 
-// Reads the body on `threads` threads (one: in this one) into the merged reading.
-void ReadBody(const Design& d, const Body& body, unsigned threads, Progress& progress, Part& m) {
+// Reads the body on `threads` threads (one: in this one, going on with the header's scanner) into
+// the merged reading.
+void ReadBody(const Design& d, const Body& body, Scanner& header, unsigned threads, Progress& progress, Part& m) {
   auto readExact = [&](uint64_t begin, uint64_t end, uint64_t line) {
     m.atEof = m.stoppedEarly = false;
     Scanner scan(body.fd, body.seekable, {begin, end, line}, kBufferBytes, &progress, nullptr);
@@ -1119,7 +1120,7 @@ void ReadBody(const Design& d, const Body& body, unsigned threads, Progress& pro
   }
   const size_t parts = starts.size();
   if (parts == 1) {
-    readExact(body.begin, kNever, body.line);
+    PartReader(d, m, header, kNever, std::numeric_limits<size_t>::max()).Run();
     return;
   }
 
@@ -1201,7 +1202,15 @@ void ReadBody(const Design& d, const Body& body, unsigned threads, Progress& pro
       for (std::thread& thread : pool) thread.join();
     }
   } stop{pool, abandon, mutex, changed};
-  for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
+  try {
+    for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for, or none: the read goes on with those there are.
+  }
+  if (pool.empty()) {
+    PartReader(d, m, header, kNever, std::numeric_limits<size_t>::max()).Run();
+    return;
+  }
 
   uint64_t pos = body.begin;
   uint64_t line = body.line;
@@ -1302,7 +1311,7 @@ bool ReadVcdActivity(const std::string& path, const VcdReadOptions& options, Vcd
     unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     if (!seekable) threads = 1;
     Part merged(design, true);
-    ReadBody(design, body, threads, progress, merged);
+    ReadBody(design, body, header, threads, progress, merged);
     Finish(design, merged, out);
   } catch (const ReadFailure& failure) {
     error = failure.line == 0 ? path + ": " + failure.message
