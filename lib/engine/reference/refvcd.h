@@ -75,6 +75,11 @@ struct VcdActivity {
 bool ReadVcdActivity(const std::string& path, const VcdReadOptions& options, VcdActivity& out,
                      std::string& error);
 
+// For tests: the size of the parts a read on several threads splits a file into (0: the
+// default), and how long a read lasts before it shows its progress (negative: the default).
+void SetVcdPartBytesForTesting(size_t bytes);
+void SetVcdProgressDelayForTesting(int milliseconds);
+
 // How the signals of a reading matched the design's pins.
 struct VcdPinMatch {
   size_t signals = 0;
