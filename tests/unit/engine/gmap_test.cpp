@@ -2,6 +2,7 @@
 // activity a simulation recorded, or change nothing at all.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
