@@ -117,12 +117,10 @@ HRESULT RefGlitchMap::NextFileMode(char** mode) {
   return NextText(fileModes_, mode);
 }
 
-// Still to be written: everything below answers through Pending.
-HRESULT RefGlitchMap::FinishReport() { return Pending(__func__); }
+// Still to be written: everything below answers through Pending. The reports, the report file,
+// the query texts, the power threshold and the peak analysis are in refgmapreport.cpp.
 HRESULT RefGlitchMap::GetLastErrorText(char** text) { return Pending(__func__); }
 HRESULT RefGlitchMap::ImportFile() { return Pending(__func__); }
-HRESULT RefGlitchMap::GeneratePeakReport(PowerReportHandle handle) { return Pending(__func__); }
-HRESULT RefGlitchMap::GenerateActivityReport(PowerReportHandle handle) { return Pending(__func__); }
 HRESULT RefGlitchMap::AuditFiles() { return Pending(__func__); }
 HRESULT RefGlitchMap::PrepareImport(const char* file, const char* mode, tagGmapFileImportType type) { return Pending(__func__); }
 HRESULT RefGlitchMap::RemoveFile(const char* path, const char* mode, tagGmapFileImportType type) { return Pending(__func__); }
@@ -135,12 +133,8 @@ HRESULT RefGlitchMap::GetSamplingClock(char** domain) { return Pending(__func__)
 HRESULT RefGlitchMap::BeginClockDomains() { return Pending(__func__); }
 HRESULT RefGlitchMap::NextClockDomain(char** name, char** edge, int* inactive) { return Pending(__func__); }
 HRESULT RefGlitchMap::SetClockDomainItem(const char* domain, const char* edge, int inactive) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetReportFile(const char* path) { return Pending(__func__); }
 HRESULT RefGlitchMap::GetTopLevelName(char** name) { return Pending(__func__); }
 HRESULT RefGlitchMap::SetTopLevelName(const char* name) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetLongQueryString(const char* query, char** text) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetPowerThreshold(double threshold) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetPowerThreshold(double* threshold) { return Pending(__func__); }
 HRESULT RefGlitchMap::BeginStringOptionChoices(int option) { return Pending(__func__); }
 HRESULT RefGlitchMap::NextStringOptionChoice(char** choice) { return Pending(__func__); }
 HRESULT RefGlitchMap::GetStringOption(int option, char** value) { return Pending(__func__); }
@@ -151,6 +145,5 @@ HRESULT RefGlitchMap::GetDoubleOption(int option, double* value) { return Pendin
 HRESULT RefGlitchMap::SetDoubleOption(int option, double value) { return Pending(__func__); }
 HRESULT RefGlitchMap::GetLongOption(int option, long* value) { return Pending(__func__); }
 HRESULT RefGlitchMap::SetLongOption(int option, long value) { return Pending(__func__); }
-HRESULT RefGlitchMap::RunPeakAnalysis(unsigned int argument) { return Pending(__func__); }
 
 }  // namespace refengine

@@ -63,16 +63,24 @@ class RefGlitchMap final : public IGlitchMap {
   HRESULT RunPeakAnalysis(unsigned int argument) override;
 
   RefEngine* Engine() const { return engine_; }
+  // Why the last report or peak analysis failed; empty after one that worked.
+  const std::string& LastReportError() const { return lastReportError_; }
 
  private:
   ~RefGlitchMap() override;
 
   HRESULT Pending(const char* method);
 
+  // Notes why a report failed; E_FAIL.
+  HRESULT Failed(const std::string& why);
+
   std::atomic<ULONG> refs_{1};
   RefEngine* engine_;
   Cursor<std::string> files_;
   Cursor<std::string> fileModes_;
+  // The file of the reports with handle kPowerReportToFile, until FinishReport.
+  std::string reportFile_;
+  std::string lastReportError_;
 };
 
 }  // namespace refengine

@@ -457,6 +457,10 @@ class Reader {
     if (out.signals.empty()) {
       throw ReadFailure{0, "no signals below the top-level scope '" + out.topScope + "'"};
     }
+    if (options_.signalWeight) {
+      bitWeight_.assign(bits_.size(), 0);
+      for (size_t i = 0; i < out.signals.size(); ++i) bitWeight_[signalBits_[i]] += options_.signalWeight(out.signals[i].name);
+    }
   }
 
   // ---- the value changes
@@ -506,6 +510,10 @@ class Reader {
         uint64_t index = (at - windowStart_) / sampleTicks_;
         if (index >= windowHalves_.size()) windowHalves_.resize(index + 1, 0);
         windowHalves_[index] += halves;
+        if (!bitWeight_.empty()) {
+          if (index >= windowWeighted_.size()) windowWeighted_.resize(index + 1, 0);
+          windowWeighted_[index] += static_cast<double>(halves) / 2.0 * bitWeight_[static_cast<size_t>(&bit - bits_.data())];
+        }
       }
     }
     bit.value = value;
@@ -698,6 +706,8 @@ class Reader {
     out.lastSeconds = static_cast<double>(time_) * secondsPerTick;
     out.windowTransitions.clear();
     for (uint64_t halves : windowHalves_) out.windowTransitions.push_back(static_cast<double>(halves) / 2.0);
+    out.windowWeighted = windowWeighted_;
+    if (!bitWeight_.empty()) out.windowWeighted.resize(out.windowTransitions.size(), 0);
   }
 
   Scanner scan_;
@@ -712,6 +722,8 @@ class Reader {
   std::vector<uint64_t> pendingAt_;  // per bit, with the glitch filter only
   std::vector<uint32_t> signalBits_;  // per output signal, its bit
   std::vector<uint64_t> windowHalves_;
+  std::vector<double> bitWeight_;       // per bit, with signal weights only
+  std::vector<double> windowWeighted_;  // per sampling window, with signal weights only
   uint64_t fsPerTick_ = 1000000;  // 1 ns when the file gives no $timescale
   uint64_t windowStart_ = 0;
   uint64_t windowEnd_ = kNever;
