@@ -53,11 +53,12 @@ head -c 300 "$TMP/run.vcd" > "$TMP/cut.vcd"
 
 common="-vcd_file $TMP/run.vcd -opmode Active -auto_detect_sampling_period 0 -sampling_period 10000 -use_only_local_extrema 1"
 cat >"$TMP/peaks.tcl" <<TCL
-set_report_output "$TMP/peaks.csv"
-report_power_peak_analyzer $common -style CSV -use_power_threshold 0
+cd "$TMP"
+set_report_output peaks.csv
+report_power_peak_analyzer -vcd_file run.vcd -opmode Active -auto_detect_sampling_period 0 -sampling_period 10000 -use_only_local_extrema 1 -style CSV -use_power_threshold 0
 set_report_output
 report_power_peak_analyzer $common -style TEXT
-report_power_activity_map -vcd_file "$TMP/run.vcd" -opmode Active -report_query top_nets -max_net 3 -style TEXT
+report_power_activity_map -vcd_file run.vcd -opmode Active -report_query top_nets -max_net 3 -style TEXT
 foreach file {missing.vcd cut.vcd} {
   if {[catch {report_power_peak_analyzer -vcd_file "$TMP/\$file" -opmode Active} msg]} {
     puts "refused \$file: [lindex [split \$msg \n] 0] [lindex [split \$msg \n] end]"
