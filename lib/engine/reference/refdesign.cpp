@@ -453,7 +453,7 @@ GmapState DefaultActivityMap() {
                {pemGmapDoubleStartTime, 0},          {pemGmapDoubleEndTime, 1.0e9},
                {pemGmapDoubleSamplingPeriod, 10000}, {pemGmapDoubleSamplingOffset, 0}};
   s.longs = {{pemGmapLongGlitchThreshold, 0}, {pemGmapLongMaxCycle, 100}, {pemGmapLongMaxNet, 100}};
-  s.texts[pemGmapStringReportStyle] = Choices({"TEXT", "CSV"}, "TEXT");
+  s.texts[pemGmapStringReportStyle] = Choices({"TEXT", "CSV", "SVG"}, "TEXT");
   s.texts[pemGmapStringActiveEdge] = Choices({"rising", "falling"}, "rising");
   s.texts[pemGmapStringReportType] = Choices({"cycle", "net"}, "cycle");
   s.texts[pemGmapStringSortBy] = Choices({"activity", "name"}, "activity");

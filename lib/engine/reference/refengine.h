@@ -261,8 +261,13 @@ class RefEngine final : public IPowerDesign,
     double staticW = 0;
   };
   std::vector<HistoryEntry> history_;
+  // The report over the steps of a scenario or of the design sequence.
+  HRESULT WriteSequenceReport(const std::string& name, const std::vector<SequenceStep>& steps);
+
+ public:
   // Appends a finished report to the report output; E_FAIL, and nothing changed, when it cannot.
   HRESULT WriteReport(const std::string& text);
+  const std::string& ReportOutput() const { return reportOutput_; }
 };
 
 // A name the engine can keep: not empty and UTF-8 text, as its documents require, so that a

@@ -366,14 +366,5 @@ HRESULT RefGlitchMap::SetLongOption(int option, long value) {
   return S_OK;
 }
 
-// Still to be written: everything below answers through Pending.
-HRESULT RefGlitchMap::FinishReport() { return Pending(__func__); }
-HRESULT RefGlitchMap::GeneratePeakReport(PowerReportHandle handle) { return Pending(__func__); }
-HRESULT RefGlitchMap::GenerateActivityReport(PowerReportHandle handle) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetReportFile(const char* path) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetLongQueryString(const char* query, char** text) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetPowerThreshold(double threshold) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetPowerThreshold(double* threshold) { return Pending(__func__); }
-HRESULT RefGlitchMap::RunPeakAnalysis(unsigned int argument) { return Pending(__func__); }
 
 }  // namespace refengine

@@ -75,6 +75,9 @@ class RefGlitchMap final : public IGlitchMap {
   // Keeps the reason of a refusal for GetLastErrorText and answers E_FAIL.
   HRESULT Refuse(std::string reason);
 
+  // Notes why a report failed, for GetLastErrorText as a refused import is; E_FAIL.
+  HRESULT Failed(const std::string& why);
+
   std::atomic<ULONG> refs_{1};
   RefEngine* engine_;
   Cursor<std::string> files_;
@@ -82,6 +85,8 @@ class RefGlitchMap final : public IGlitchMap {
   Cursor<std::string> choices_;
   Cursor<GmapClockSetting> clockDomains_;
   std::string lastError_;
+  // The file of the reports with handle kPowerReportToFile, until FinishReport.
+  std::string reportFile_;
 };
 
 }  // namespace refengine

@@ -282,10 +282,18 @@ std::string Quote(std::string_view text) {
   return "'" + shown + "'";
 }
 
+// Weighted window sums are kept in integers: added up in any order, over any cut of the file into
+// parts, they come out the same, which sums of doubles would not.
+__extension__ typedef unsigned __int128 WeightSum;
+
 // What the header declared and the options in ticks: shared, unchanged, by every part's reader.
 struct Design {
   uint32_t bitCount = 0;
   std::vector<uint32_t> signalBits;  // per output signal, its bit
+  // With signal weights: per bit, its weight in quanta (at most 2^32 for the largest), and the
+  // quantum.
+  std::vector<uint64_t> bitWeight;
+  double weightQuantum = 0;
   std::vector<Code> codes;
   std::unordered_map<std::string, uint32_t> codeIndex;
   std::vector<uint32_t> dense;  // code index by DenseSlot
@@ -371,6 +379,7 @@ class HeaderReader {
     ReadHeader();
     ChooseTop(out);
     design.bitCount = bits_;
+    if (options_.signalWeight) WeighBits(out, design);
     design.signalBits = std::move(signalBits_);
     design.fsPerTick = fsPerTick_;
     design.codes = std::move(codes_);
@@ -655,6 +664,22 @@ class HeaderReader {
     }
   }
 
+  void WeighBits(const VcdActivity& out, Design& design) const {
+    std::vector<double> weight(bits_, 0);
+    for (size_t i = 0; i < out.signals.size(); ++i) {
+      double w = options_.signalWeight(out.signals[i].name);
+      if (std::isfinite(w) && w > 0) weight[signalBits_[i]] += w;
+    }
+    double largest = 0;
+    for (double w : weight) largest = std::max(largest, w);
+    design.bitWeight.assign(bits_, 0);
+    if (!(largest > 0)) return;
+    design.weightQuantum = largest / 4294967296.0;
+    for (uint32_t b = 0; b < bits_; ++b) {
+      design.bitWeight[b] = static_cast<uint64_t>(std::llround(weight[b] / design.weightQuantum));
+    }
+  }
+
   Scanner& scan_;
   const VcdReadOptions& options_;
   std::vector<Scope> scopes_;
@@ -702,6 +727,7 @@ struct Part {
     pendingAt.assign(design.glitchTicks != 0 ? design.bitCount : 0, 0);
     events.clear();
     windowHalves.clear();
+    windowWeighted.clear();
     time = first = onSince = observedTicks = 0;
     sawTime = off = atEof = stoppedEarly = overflow = failedBeforeTime = false;
     block = nullptr;
@@ -715,6 +741,7 @@ struct Part {
   std::vector<uint64_t> pendingAt;  // per bit, with the glitch filter only
   std::vector<Event> events;        // the logged changes, in file order
   std::vector<uint64_t> windowHalves;
+  std::vector<WeightSum> windowWeighted;  // with signal weights only, in quanta of half transitions
   uint64_t time = 0;
   uint64_t first = 0;
   uint64_t onSince = 0;
@@ -756,6 +783,10 @@ template <bool kWindowed>
         uint64_t index = (at - d.windowStart) / d.sampleTicks;
         if (index >= p.windowHalves.size()) p.windowHalves.resize(index + 1, 0);
         p.windowHalves[index] += halves;
+        if (!d.bitWeight.empty()) {
+          if (index >= p.windowWeighted.size()) p.windowWeighted.resize(index + 1, 0);
+          p.windowWeighted[index] += static_cast<WeightSum>(halves) * d.bitWeight[b];
+        }
       }
     }
   } else {
@@ -1070,6 +1101,8 @@ void Absorb(const Design& d, Part& m, Part& p, Global global) {
   }
   if (p.windowHalves.size() > m.windowHalves.size()) m.windowHalves.resize(p.windowHalves.size(), 0);
   for (size_t i = 0; i < p.windowHalves.size(); ++i) m.windowHalves[i] += p.windowHalves[i];
+  if (p.windowWeighted.size() > m.windowWeighted.size()) m.windowWeighted.resize(p.windowWeighted.size(), 0);
+  for (size_t i = 0; i < p.windowWeighted.size(); ++i) m.windowWeighted[i] += p.windowWeighted[i];
   m.time = p.time;
   m.block = p.block;
   if (p.block != nullptr) m.blockLine = global(p.blockLine);
@@ -1277,6 +1310,13 @@ void Finish(const Design& d, Part& m, VcdActivity& out) {
   out.lastSeconds = static_cast<double>(m.time) * secondsPerTick;
   out.windowTransitions.clear();
   for (uint64_t halves : m.windowHalves) out.windowTransitions.push_back(static_cast<double>(halves) / 2.0);
+  out.windowWeighted.clear();
+  if (!d.bitWeight.empty()) {
+    out.windowWeighted.resize(out.windowTransitions.size(), 0);
+    for (size_t i = 0; i < m.windowWeighted.size() && i < out.windowWeighted.size(); ++i) {
+      out.windowWeighted[i] = static_cast<double>(m.windowWeighted[i]) * d.weightQuantum / 2.0;
+    }
+  }
 }
 
 }  // namespace
