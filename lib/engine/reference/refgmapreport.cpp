@@ -42,19 +42,6 @@ std::string Text(const GmapSettings& s, int option) {
   return found != s.texts.end() ? found->second.current : std::string();
 }
 
-struct PowerUnit {
-  std::string word;
-  int exponent = 0;
-  double From(double watts) const { return FromCanonical(watts, exponent); }
-  std::string Header(const std::string& name) const { return name + " (" + word + ")"; }
-};
-
-PowerUnit CurrentPowerUnit(const Design& d) {
-  PowerUnit unit{d.ListValue(pemListPowerUnit), 0};
-  unit.exponent = UnitExponent(PowerUnits(), unit.word);
-  return unit;
-}
-
 // What a reading of the file needs to know of the design and the settings.
 struct Analysis {
   std::string file;
@@ -344,7 +331,7 @@ HRESULT ReportRun::Deliver(PowerReportHandle handle, const std::string& text, bo
 std::string ReportRun::Chart(const Analysis& a, const std::vector<Window>& windows, const std::vector<Peak>& peaks) {
   const Design& d = engine_->State();
   const GmapSettings& s = d.gmap.settings;
-  const PowerUnit unit = CurrentPowerUnit(d);
+  const Unit unit = UnitFor(d, pemListPowerUnit, PowerUnits());
   const bool threshold = Bool(s, pemGmapBoolUsePowerThreshold) != 0;
   // Points at the middle of their window; time in ns on the axis.
   const double t0 = windows.front().startPs / 1000;
@@ -454,7 +441,7 @@ HRESULT RefGlitchMap::GeneratePeakReport(PowerReportHandle handle) {
     return hr == S_OK ? hr : Failed(run.error);
   }
   const bool csv = style == "CSV";
-  const PowerUnit unit = CurrentPowerUnit(d);
+  const Unit unit = UnitFor(d, pemListPowerUnit, PowerUnits());
   auto watts = [&](double w) { return Number(unit.From(w), 4); };
   const bool threshold = Bool(s, pemGmapBoolUsePowerThreshold) != 0;
 
@@ -527,7 +514,7 @@ HRESULT RefGlitchMap::GenerateActivityReport(PowerReportHandle handle) {
   VcdActivity activity;
   if (!run.Prepare(a, periodPs, true) || !run.Windows(a, cycles, activity)) return Failed(run.error);
   const bool csv = style == "CSV";
-  const PowerUnit unit = CurrentPowerUnit(d);
+  const Unit unit = UnitFor(d, pemListPowerUnit, PowerUnits());
   auto watts = [&](double w) { return Number(unit.From(w), 4); };
   const bool byName = Text(s, pemGmapStringSortBy) == "name";
   const bool increasing = Text(s, pemGmapStringSortOrder) == "increasing";

@@ -77,6 +77,12 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
+Unit UnitFor(const Design& design, tagPowerListPreferenceType list, const std::vector<UnitWord>& units) {
+  Unit unit{design.ListValue(list), 0};
+  unit.exponent = UnitExponent(units, unit.word);
+  return unit;
+}
+
 std::string Number(double value, int decimals) {
   if (!std::isfinite(value)) return "N/A";
   char text[64];
