@@ -117,8 +117,7 @@ HRESULT RefGlitchMap::NextFileMode(char** mode) {
   return NextText(fileModes_, mode);
 }
 
-// Still to be written: everything below answers through Pending. The reports, the report file,
-// the query texts, the power threshold and the peak analysis are in refgmapreport.cpp.
+// Still to be written: everything below answers through Pending.
 HRESULT RefGlitchMap::GetLastErrorText(char** text) { return Pending(__func__); }
 HRESULT RefGlitchMap::ImportFile() { return Pending(__func__); }
 HRESULT RefGlitchMap::AuditFiles() { return Pending(__func__); }
