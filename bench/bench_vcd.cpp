@@ -4,7 +4,8 @@
 //   BENCH_VCD=/tmp/gen.vcd build/release/bench/bench_vcd
 //
 // BM_CatFloor runs `cat FILE > /dev/null` (the file in page cache after the first pass);
-// BM_ReadVcd reads the whole file with the reference engine's reader. Both report bytes per second;
+// BM_ReadVcd reads the whole file with the reference engine's reader; BM_ReadVcdWindows reads it as
+// the peak analysis does, in 10 ns windows that also sum each transition's weight. All report bytes per second;
 // "peak_rss_MB" is the process's peak resident size after the run (the reader maps no file, so it
 // is all anonymous memory).
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "refvcd.h"
 
@@ -46,7 +48,7 @@ void BM_CatFloor(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * FileBytes(path));
 }
 
-void BM_ReadVcd(benchmark::State& state) {
+void ReadWith(benchmark::State& state, const refengine::VcdReadOptions& options) {
   const char* path = VcdPath();
   if (path == nullptr || FileBytes(path) < 0) {
     state.SkipWithError("set BENCH_VCD to a VCD file (bench/gen_vcd.py writes one)");
@@ -56,7 +58,7 @@ void BM_ReadVcd(benchmark::State& state) {
   for (auto _ : state) {
     refengine::VcdActivity activity;
     std::string error;
-    if (!refengine::ReadVcdActivity(path, {}, activity, error)) {
+    if (!refengine::ReadVcdActivity(path, options, activity, error)) {
       state.SkipWithError(error.c_str());
       return;
     }
@@ -68,8 +70,18 @@ void BM_ReadVcd(benchmark::State& state) {
   state.counters["peak_rss_MB"] = PeakRssMb();
 }
 
+void BM_ReadVcd(benchmark::State& state) { ReadWith(state, {}); }
+
+void BM_ReadVcdWindows(benchmark::State& state) {
+  refengine::VcdReadOptions options;
+  options.samplePs = 10000;
+  options.signalWeight = [](std::string_view name) { return 1e-12 * static_cast<double>(name.size() % 7 + 1); };
+  ReadWith(state, options);
+}
+
 BENCHMARK(BM_CatFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadVcd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadVcdWindows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
