@@ -329,6 +329,22 @@ TEST_F(GmapReportTest, TheActivityQueryRanksCyclesAndNets) {
   ASSERT_GE(detail.rows.size(), 2u);
   EXPECT_EQ(detail.rows[0], (std::vector<std::string>{"3", "core/d0", "3.0", Mw(2e-12 * 3 / 2e-9)}));
 
+  // Cycles of a clock domain of the design instead of the virtual clock: 100 MHz, from its
+  // falling edge half a period later; the 10 ns of the file then hold one rising cycle and no
+  // falling one.
+  s.bools[pemGmapBoolAutoConstructClockDomain] = 0;
+  for (const char* edge : {"rising", "falling"}) {
+    SCOPED_TRACE(edge);
+    Hook().Design().gmap.clockSettings = {{"ck", edge, false}};
+    fs::remove(output_);
+    const bool rising = std::string(edge) == "rising";
+    ASSERT_EQ(map->GenerateActivityReport(kPowerReportNoWindow), rising ? S_OK : E_FAIL);
+    if (rising) {
+      EXPECT_EQ(ParseCsv(Output())["Activity query"].rows.at(0),
+                (std::vector<std::string>{"the clock cycles with the most transitions", "Run", "10000", "0", "1"}));
+    }
+  }
+
   char* text = nullptr;
   ASSERT_EQ(map->GetLongQueryString("top_nets", &text), S_OK);
   EXPECT_EQ(enginetest::Take(text), "the nets with the most transitions");
