@@ -6,10 +6,12 @@
 //
 // BM_CatFloor runs `cat FILE > /dev/null` (the file in page cache after the first pass);
 // BM_ReadVcd/1 reads the whole file with the reference engine's reader on one thread,
-// BM_ReadVcd/0 on every core. Both report bytes per second. "peak_rss_MB" is the process's peak
-// resident size after the run and "anon_MB" that minus the file pages it maps (its program and
-// libraries: the reader maps no file); the run on every core reads the file once more on one
-// thread after the timing and reports "same_as_one_core" 1 when every count agrees exactly.
+// BM_ReadVcd/0 on every core; BM_ReadVcdWindows/1 and /0 read it as the peak analysis does, in
+// 10 ns windows that also sum each transition's weight. All report bytes per second.
+// "peak_rss_MB" is the process's peak resident size after the run and "anon_MB" that minus the
+// file pages it maps (its program and libraries: the reader maps no file); a run on every core
+// reads the file once more on one thread after the timing and reports "same_as_one_core" 1 when
+// every count agrees exactly.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "refvcd.h"
@@ -55,6 +58,7 @@ double FileRssMb() {
 bool Same(const refengine::VcdActivity& a, const refengine::VcdActivity& b) {
   if (a.topScope != b.topScope || a.observedSeconds != b.observedSeconds || a.firstSeconds != b.firstSeconds ||
       a.lastSeconds != b.lastSeconds || a.windowTransitions != b.windowTransitions ||
+      a.windowWeighted != b.windowWeighted ||
       a.signals.size() != b.signals.size()) {
     return false;
   }
@@ -82,13 +86,12 @@ void BM_CatFloor(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * FileBytes(path));
 }
 
-void BM_ReadVcd(benchmark::State& state) {
+void ReadWith(benchmark::State& state, refengine::VcdReadOptions options) {
   const char* path = VcdPath();
   if (path == nullptr || FileBytes(path) < 0) {
     state.SkipWithError("set BENCH_VCD to a VCD file (bench/gen_vcd.py writes one)");
     return;
   }
-  refengine::VcdReadOptions options;
   options.threads = static_cast<unsigned>(state.range(0));
   refengine::VcdActivity activity;
   for (auto _ : state) {
@@ -108,14 +111,25 @@ void BM_ReadVcd(benchmark::State& state) {
     state.counters["threads"] = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
     refengine::VcdActivity one;
     std::string error;
-    refengine::VcdReadOptions oneCore;
+    refengine::VcdReadOptions oneCore = options;
+    oneCore.threads = 1;
     const bool ok = refengine::ReadVcdActivity(path, oneCore, one, error);
     state.counters["same_as_one_core"] = ok && Same(one, activity) ? 1 : 0;
   }
 }
 
+void BM_ReadVcd(benchmark::State& state) { ReadWith(state, {}); }
+
+void BM_ReadVcdWindows(benchmark::State& state) {
+  refengine::VcdReadOptions options;
+  options.samplePs = 10000;
+  options.signalWeight = [](std::string_view name) { return 1e-12 * static_cast<double>(name.size() % 7 + 1); };
+  ReadWith(state, options);
+}
+
 BENCHMARK(BM_CatFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadVcd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadVcdWindows)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/sys.h"
@@ -40,19 +42,6 @@ long Long(const GmapSettings& s, int option) {
 std::string Text(const GmapSettings& s, int option) {
   auto found = s.texts.find(option);
   return found != s.texts.end() ? found->second.current : std::string();
-}
-
-struct PowerUnit {
-  std::string word;
-  int exponent = 0;
-  double From(double watts) const { return FromCanonical(watts, exponent); }
-  std::string Header(const std::string& name) const { return name + " (" + word + ")"; }
-};
-
-PowerUnit CurrentPowerUnit(const Design& d) {
-  PowerUnit unit{d.ListValue(pemListPowerUnit), 0};
-  unit.exponent = UnitExponent(PowerUnits(), unit.word);
-  return unit;
 }
 
 // What a reading of the file needs to know of the design and the settings.
@@ -135,6 +124,13 @@ std::vector<double> Ticks(double lo, double hi) {
   }
   for (double t = std::ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) ticks.push_back(t);
   return ticks;
+}
+
+// Decimals that tell the ticks of an axis from lo to hi apart.
+int Decimals(double lo, double hi) {
+  const double step = (hi - lo) / 5;
+  if (!(step > 0)) return 2;
+  return std::clamp(static_cast<int>(-std::floor(std::log10(step))) + 1, 0, 9);
 }
 
 std::string Xml(const std::string& text) {
@@ -337,16 +333,25 @@ HRESULT ReportRun::Deliver(PowerReportHandle handle, const std::string& text, bo
 std::string ReportRun::Chart(const Analysis& a, const std::vector<Window>& windows, const std::vector<Peak>& peaks) {
   const Design& d = engine_->State();
   const GmapSettings& s = d.gmap.settings;
-  const PowerUnit unit = CurrentPowerUnit(d);
+  const Unit unit = UnitFor(d, pemListPowerUnit, PowerUnits());
   const bool threshold = Bool(s, pemGmapBoolUsePowerThreshold) != 0;
   // Points at the middle of their window; time in ns on the axis.
   const double t0 = windows.front().startPs / 1000;
   const double t1 = (windows.back().startPs + a.periodPs) / 1000;
-  double p1 = 0;
-  for (const Window& w : windows) p1 = std::max(p1, unit.From(w.powerW));
-  if (threshold) p1 = std::max(p1, unit.From(s.powerThresholdW));
-  p1 = p1 > 0 ? p1 * 1.1 : 1;
-  const double p0 = 0;
+  // The power axis spans the figures with a margin, not from 0: the peaks are what a reader looks
+  // for, and the static power below them would flatten them.
+  double lo = INFINITY, hi = -INFINITY;
+  for (const Window& w : windows) {
+    lo = std::min(lo, unit.From(w.powerW));
+    hi = std::max(hi, unit.From(w.powerW));
+  }
+  if (threshold) {
+    lo = std::min(lo, unit.From(s.powerThresholdW));
+    hi = std::max(hi, unit.From(s.powerThresholdW));
+  }
+  const double margin = hi > lo ? (hi - lo) * 0.1 : std::max(std::fabs(hi) * 0.1, 1e-9);
+  const double p0 = std::max(0.0, lo - margin);
+  const double p1 = hi + margin;
   constexpr double kLeft = 80, kTop = 40, kWidth = 680, kHeight = 300, kTotalW = 800, kTotalH = 420;
   auto x = [&](double ns) { return kLeft + (ns - t0) / (t1 - t0) * kWidth; };
   auto y = [&](double value) { return kTop + kHeight - (value - p0) / (p1 - p0) * kHeight; };
@@ -369,13 +374,13 @@ std::string ReportRun::Chart(const Analysis& a, const std::vector<Window>& windo
     svg += "<line class=\"grid\" x1=\"" + Fixed(x(t), 2) + "\" y1=\"" + Fixed(kTop, 0) + "\" x2=\"" + Fixed(x(t), 2) +
            "\" y2=\"" + Fixed(kTop + kHeight, 0) + "\"/>";
     svg += "<text x=\"" + Fixed(x(t), 2) + "\" y=\"" + Fixed(kTop + kHeight + 16, 0) + "\" text-anchor=\"middle\">" +
-           Xml(Number(t, t1 - t0 < 10 ? 2 : 0)) + "</text>\n";
+           Xml(Number(t, Decimals(t0, t1))) + "</text>\n";
   }
   for (double p : Ticks(p0, p1)) {
     svg += "<line class=\"grid\" x1=\"" + Fixed(kLeft, 0) + "\" y1=\"" + Fixed(y(p), 2) + "\" x2=\"" +
            Fixed(kLeft + kWidth, 0) + "\" y2=\"" + Fixed(y(p), 2) + "\"/>";
     svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(y(p) + 4, 2) + "\" text-anchor=\"end\">" +
-           Xml(Number(p, p1 < 10 ? 3 : 1)) + "</text>\n";
+           Xml(Number(p, Decimals(p0, p1))) + "</text>\n";
   }
   svg += "<text id=\"x-label\" x=\"" + Fixed(kLeft + kWidth / 2, 0) + "\" y=\"" + Fixed(kTotalH - 24, 0) +
          "\" text-anchor=\"middle\">Time (ns)</text>\n";
@@ -391,7 +396,7 @@ std::string ReportRun::Chart(const Analysis& a, const std::vector<Window>& windo
     const double ty = y(unit.From(s.powerThresholdW));
     svg += "<line id=\"threshold\" class=\"threshold\" x1=\"" + Fixed(kLeft, 0) + "\" y1=\"" + Fixed(ty, 3) +
            "\" x2=\"" + Fixed(kLeft + kWidth, 0) + "\" y2=\"" + Fixed(ty, 3) + "\"/>";
-    svg += "<text x=\"" + Fixed(kLeft + kWidth - 4, 0) + "\" y=\"" + Fixed(ty - 4, 3) + "\" text-anchor=\"end\">" +
+    svg += "<text x=\"" + Fixed(kLeft + 4, 0) + "\" y=\"" + Fixed(ty - 4, 3) + "\" fill=\"#c00\">" +
            Xml("threshold " + Number(unit.From(s.powerThresholdW), 4) + " " + unit.word) + "</text>\n";
   }
   for (std::size_t r = 0; r < peaks.size(); ++r) {
@@ -438,7 +443,7 @@ HRESULT RefGlitchMap::GeneratePeakReport(PowerReportHandle handle) {
     return hr == S_OK ? hr : Failed(run.error);
   }
   const bool csv = style == "CSV";
-  const PowerUnit unit = CurrentPowerUnit(d);
+  const Unit unit = UnitFor(d, pemListPowerUnit, PowerUnits());
   auto watts = [&](double w) { return Number(unit.From(w), 4); };
   const bool threshold = Bool(s, pemGmapBoolUsePowerThreshold) != 0;
 
@@ -511,7 +516,7 @@ HRESULT RefGlitchMap::GenerateActivityReport(PowerReportHandle handle) {
   VcdActivity activity;
   if (!run.Prepare(a, periodPs, true) || !run.Windows(a, cycles, activity)) return Failed(run.error);
   const bool csv = style == "CSV";
-  const PowerUnit unit = CurrentPowerUnit(d);
+  const Unit unit = UnitFor(d, pemListPowerUnit, PowerUnits());
   auto watts = [&](double w) { return Number(unit.From(w), 4); };
   const bool byName = Text(s, pemGmapStringSortBy) == "name";
   const bool increasing = Text(s, pemGmapStringSortOrder) == "increasing";

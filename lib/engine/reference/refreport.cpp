@@ -24,20 +24,6 @@ namespace refengine {
 
 namespace {
 
-// A quantity in the unit a list preference chooses.
-struct Unit {
-  std::string word;
-  int exponent = 0;
-  double From(double canonical) const { return FromCanonical(canonical, exponent); }
-  std::string Header(const std::string& name) const { return name + " (" + word + ")"; }
-};
-
-Unit UnitFor(const Design& design, tagPowerListPreferenceType list, const std::vector<UnitWord>& units) {
-  Unit unit{design.ListValue(list), 0};
-  unit.exponent = UnitExponent(units, unit.word);
-  return unit;
-}
-
 bool Flag(const Design& design, tagPowerBoolPreferenceType id) {
   auto found = design.preferences.bools.find(id);
   return found != design.preferences.bools.end() && found->second != 0;

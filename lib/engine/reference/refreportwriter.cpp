@@ -2,6 +2,7 @@
 #include "refreportwriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,7 +57,31 @@ void WriteText(std::ostringstream& out, const Table& table) {
   out << "\n";
 }
 
+// Read, not set and put back: umask(2) changes the whole process, and a report may be written
+// on the command thread while another thread creates files.
+mode_t CurrentUmask() {
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned value = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return mask;
+}
+
 }  // namespace
+
+Unit UnitFor(const Design& design, tagPowerListPreferenceType list, const std::vector<UnitWord>& units) {
+  Unit unit{design.ListValue(list), 0};
+  unit.exponent = UnitExponent(units, unit.word);
+  return unit;
+}
 
 std::string Number(double value, int decimals) {
   if (!std::isfinite(value)) return "N/A";
@@ -110,8 +135,17 @@ HRESULT WriteReportText(const std::string& path, const std::string& text, bool a
     SysDebugPrintf("reference engine: cannot write the report beside \"%s\"\n", path.c_str());
     return E_FAIL;
   }
+  // The copy takes the file's permissions, or for a new file those the umask leaves: mkstemp's
+  // owner-only copy would otherwise make every report private once it is renamed into place.
+  struct stat existing {};
+  mode_t mode = 0;
+  if (::stat(path.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  } else {
+    mode = 0666 & ~CurrentUmask();
+  }
   const std::string all = before + text;
-  bool ok = true;
+  bool ok = ::fchmod(fd, mode) == 0;
   for (std::size_t done = 0; ok && done < all.size();) {
     const ssize_t n = ::write(fd, all.data() + done, all.size() - done);
     if (n < 0 && errno == EINTR) continue;

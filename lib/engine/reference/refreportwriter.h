@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com.h"
+#include "refdesign.h"
 
 namespace refengine {
 
@@ -15,6 +16,15 @@ struct Table {
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;
 };
+
+// A quantity in the unit a list preference chooses, and the header of a column of it.
+struct Unit {
+  std::string word;
+  int exponent = 0;
+  double From(double canonical) const { return FromCanonical(canonical, exponent); }
+  std::string Header(const std::string& name) const { return name + " (" + word + ")"; }
+};
+Unit UnitFor(const Design& design, tagPowerListPreferenceType list, const std::vector<UnitWord>& units);
 
 // A figure with a fixed number of decimals; "N/A" for one that is not a number.
 std::string Number(double value, int decimals);

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,10 +226,17 @@ TEST_F(GmapReportTest, TheChartDrawsThePowerOfTheReport) {
     EXPECT_EQ(std::system(check.c_str()), 0) << "not well-formed XML";
   }
 
-  auto attribute = [](const std::string& element, const std::string& name) {
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(element, m, std::regex(" " + name + "=\"([^\"]*)\""))) << name;
-    return m.size() > 1 ? m[1].str() : std::string();
+  // The opening tag of the first element that starts with `start`, from `from` on.
+  auto element = [&svg](const std::string& start, std::size_t from = 0) {
+    const std::size_t at = svg.find(start, from);
+    return at == std::string::npos ? std::string() : svg.substr(at, svg.find('>', at) - at + 1);
+  };
+  auto attribute = [](const std::string& tag, const std::string& name) {
+    const std::size_t at = tag.find(" " + name + "=\"");
+    EXPECT_NE(at, std::string::npos) << name << " in " << tag;
+    if (at == std::string::npos) return std::string();
+    const std::size_t begin = at + name.size() + 3;
+    return tag.substr(begin, tag.find('"', begin) - begin);
   };
   auto numbers = [](const std::string& text) {
     std::vector<double> out;
@@ -238,23 +244,21 @@ TEST_F(GmapReportTest, TheChartDrawsThePowerOfTheReport) {
     for (double v; in >> v;) out.push_back(v);
     return out;
   };
-  std::smatch root, area, line, threshold;
-  ASSERT_TRUE(std::regex_search(svg, root, std::regex("<svg [^>]*>")));
-  ASSERT_TRUE(std::regex_search(svg, area, std::regex("<rect id=\"plot-area\"[^>]*>")));
-  ASSERT_TRUE(std::regex_search(svg, line, std::regex("<polyline id=\"power\"[^>]*>")));
-  ASSERT_TRUE(std::regex_search(svg, threshold, std::regex("<line id=\"threshold\"[^>]*>")));
-  const std::vector<double> time = numbers(attribute(root.str(), "data-time-range-ns"));
-  const std::vector<double> power = numbers(attribute(root.str(), "data-power-range"));
+  const std::string root = element("<svg "), area = element("<rect id=\"plot-area\"");
+  const std::string line = element("<polyline id=\"power\""), threshold = element("<line id=\"threshold\"");
+  ASSERT_FALSE(root.empty() || area.empty() || line.empty() || threshold.empty());
+  const std::vector<double> time = numbers(attribute(root, "data-time-range-ns"));
+  const std::vector<double> power = numbers(attribute(root, "data-power-range"));
   ASSERT_EQ(time.size(), 2u);
   ASSERT_EQ(power.size(), 2u);
-  EXPECT_EQ(attribute(root.str(), "data-power-unit"), "mW");
-  const double left = std::stod(attribute(area.str(), "x")), top = std::stod(attribute(area.str(), "y"));
-  const double width = std::stod(attribute(area.str(), "width")), height = std::stod(attribute(area.str(), "height"));
+  EXPECT_EQ(attribute(root, "data-power-unit"), "mW");
+  const double left = std::stod(attribute(area, "x")), top = std::stod(attribute(area, "y"));
+  const double width = std::stod(attribute(area, "width")), height = std::stod(attribute(area, "height"));
   // Pixels back to ns and mW.
   auto ns = [&](double x) { return time[0] + (x - left) / width * (time[1] - time[0]); };
   auto mw = [&](double y) { return power[0] + (top + height - y) / height * (power[1] - power[0]); };
 
-  std::string points = attribute(line.str(), "points");
+  std::string points = attribute(line, "points");
   std::replace(points.begin(), points.end(), ',', ' ');
   const std::vector<double> xy = numbers(points);
   const Section& series = csv["Power over time"];
@@ -264,13 +268,13 @@ TEST_F(GmapReportTest, TheChartDrawsThePowerOfTheReport) {
     EXPECT_NEAR(ns(xy[2 * i]), (std::stod(series.rows[i][1]) + 500) / 1000, 1e-3);
     EXPECT_NEAR(mw(xy[2 * i + 1]), std::stod(series.rows[i][3]), 1e-3);
   }
-  EXPECT_NEAR(mw(std::stod(attribute(threshold.str(), "y1"))), WindowW(1) * 1e3 + 0.5, 1e-3);
+  EXPECT_NEAR(mw(std::stod(attribute(threshold, "y1"))), WindowW(1) * 1e3 + 0.5, 1e-3);
 
   const Section& peaks = csv["Peaks"];
   std::vector<std::string> marks;
-  const std::regex circle("<circle class=\"peak\"[^>]*>");
-  for (std::sregex_iterator it(svg.begin(), svg.end(), circle), end; it != end; ++it)
-    marks.push_back(it->str());
+  for (std::size_t at = svg.find("<circle class=\"peak\""); at != std::string::npos;
+       at = svg.find("<circle class=\"peak\"", at + 1))
+    marks.push_back(element("<circle", at));
   ASSERT_EQ(marks.size(), peaks.rows.size());
   for (std::size_t r = 0; r < marks.size(); ++r) {
     SCOPED_TRACE(r);
@@ -324,6 +328,22 @@ TEST_F(GmapReportTest, TheActivityQueryRanksCyclesAndNets) {
   const Section detail = ParseCsv(Output())["Nets of the top cycles"];
   ASSERT_GE(detail.rows.size(), 2u);
   EXPECT_EQ(detail.rows[0], (std::vector<std::string>{"3", "core/d0", "3.0", Mw(2e-12 * 3 / 2e-9)}));
+
+  // Cycles of a clock domain of the design instead of the virtual clock: 100 MHz, from its
+  // falling edge half a period later; the 10 ns of the file then hold one rising cycle and no
+  // falling one.
+  s.bools[pemGmapBoolAutoConstructClockDomain] = 0;
+  for (const char* edge : {"rising", "falling"}) {
+    SCOPED_TRACE(edge);
+    Hook().Design().gmap.clockSettings = {{"ck", edge, false}};
+    fs::remove(output_);
+    const bool rising = std::string(edge) == "rising";
+    ASSERT_EQ(map->GenerateActivityReport(kPowerReportNoWindow), rising ? S_OK : E_FAIL);
+    if (rising) {
+      EXPECT_EQ(ParseCsv(Output())["Activity query"].rows.at(0),
+                (std::vector<std::string>{"the clock cycles with the most transitions", "Run", "10000", "0", "1"}));
+    }
+  }
 
   char* text = nullptr;
   ASSERT_EQ(map->GetLongQueryString("top_nets", &text), S_OK);

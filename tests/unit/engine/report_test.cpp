@@ -2,6 +2,7 @@
 // for a small design, and their way into the report output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -270,6 +271,18 @@ TEST_F(ReportTest, AReportIsAddedWholeOrNotAtAll) {
   for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"report.txt"});
   EXPECT_TRUE(fs::is_directory(dir_));
+}
+
+// The copy that replaces the file is made owner-only; the report must not leave it so.
+TEST_F(ReportTest, AReportKeepsTheFilesPermissions) {
+  const mode_t mask = ::umask(022);
+  fs::remove(output_);
+  ASSERT_EQ(root->GenerateReport(kPowerReportNoWindow), S_OK);
+  EXPECT_EQ(fs::status(output_).permissions() & fs::perms::all, fs::perms(0644));
+  fs::permissions(output_, fs::perms(0640));
+  ASSERT_EQ(root->GenerateHistoryReport(kPowerReportNoWindow), S_OK);
+  EXPECT_EQ(fs::status(output_).permissions() & fs::perms::all, fs::perms(0640));
+  ::umask(mask);
 }
 
 TEST_F(ReportTest, TheHistoryHasTheFiguresOfEverySavedDesign) {

@@ -12,6 +12,7 @@
 #include "engine_fixture.h"
 #include "host/def.h"
 #include "watbase/WatcmdReports.h"
+#include "watbase/watcmdmanagers.h"
 
 namespace {
 
@@ -223,6 +224,45 @@ TEST_F(GmapReportsTest, TheStyleIsTheMapsAndReportsAreNeverRecorded) {
   ASSERT_EQ(Report("report_power_activity_map", {"-report_query", "top_nets"}), AcmdEnum::eSuccess);
   EXPECT_EQ(app->GetHistory().size(), recorded);
   EXPECT_EQ(Report("report_power_peak_analyzer", {"-style", "PNG"}), AcmdEnum::eFailure);
+}
+
+// What a report dialog does: a fresh report of the manager's choice, prepared, then run.
+class RunningDialog : public WatbaseReportDialogProto {
+ public:
+  void ShowDialog(WatbaseCmdComManagerIf* manager) override {
+    WatbaseReportPtr report = static_cast<WatbaseComReportMgr*>(manager)->GetCurrentCommand(true);
+    ASSERT_TRUE(report);
+    report->PrepareIsolateChanges();
+    outcomes.push_back(report->Do());
+  }
+  std::vector<AcmdEnum::Result> outcomes;
+};
+
+class FixedHandler : public WatbaseCmdHandler {
+ public:
+  long GetReportHandle() override { return 42; }
+};
+
+TEST_F(GmapReportsTest, TheReportManagerRunsAReportOnTheFileAndModeItWasGiven) {
+  WatbaseComReportMgr& manager = Watmodel::GetInstance().GetReportManager();
+  RunningDialog dialog;
+  manager.SetDialog(&dialog);
+  FixedHandler handler;
+  manager.AddToFactory(
+      new WatbaseComReportMgr::Object(1, "Peak_Analyzer", WatbaseReportPtr(new WatcmdReportGMapPeak(&handler))));
+  ASSERT_TRUE(manager.DoGenerateReport("sim.vcd", WatbaseProfile("Standby"), 1));
+  EXPECT_EQ(dialog.outcomes, std::vector<AcmdEnum::Result>{AcmdEnum::eSuccess});
+  EXPECT_EQ(gmap.reportHandles, std::vector<PowerReportHandle>{42});
+  EXPECT_EQ(gmap.vcdFile, "sim.vcd");
+  EXPECT_EQ(gmap.mode, "Standby");
+  // A failure names the report as the manager knows it.
+  gmap.refuse["GeneratePeakReport"] = E_FAIL;
+  ASSERT_TRUE(manager.DoGenerateReport("sim.vcd", WatbaseProfile("Standby"), 1));
+  ASSERT_NE(Find("REPORT_FAIL"), nullptr);
+  EXPECT_EQ(Find("REPORT_FAIL")->text.rfind("Failed to generate peak analyzer power report.", 0), 0u)
+      << Find("REPORT_FAIL")->text;
+  manager.SetDialog(nullptr);
+  manager.FreeCmds();
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include "host/mdb.h"
 #include "host/sys.h"
 #include "host/utl.h"
+#include "watbase/WatbaseUtl.h"
 #include "watbase/hostservices.h"
 #include "watbase/watcmdmanagers.h"
-#include "watbase/WatbaseUtl.h"
 #include "watbase/watmodel.h"
 #include "watbase/watngpeparams.h"
 #include "watbase/watunitparams.h"
@@ -300,9 +300,8 @@ AcmdEnum::Result WatcmdReportSequence::execDo() {
 namespace {
 
 // The map learns which file and mode the options about to be read belong to.
-WatbaseCmdHandler* PrepareReportMap(WatbaseCmdHandler* handler, const std::string& file, const std::string& mode) {
+void PrepareReportMap(const std::string& file, const std::string& mode) {
   if (IGlitchMap* map = WatbaseGlitchMap()) map->PrepareImport(file.c_str(), mode.c_str(), pemGmapFileVcd);
-  return handler;
 }
 
 }  // namespace
@@ -320,7 +319,7 @@ WatcmdReportGMapBase::WatcmdReportGMapBase(WatbaseCmdHandler* handler, const std
                                            unsigned int analysisArgument)
     : WatcmdReportBase(handler), m_analysisOnly(analysisOnly), m_analysisArgument(analysisArgument) {
   if (WatbaseDoGetDefBool("WATTERA_RUN_REPORT_FROM_THREAD")) m_thread = Watmodel::GetInstance().GetCommandThread();
-  PrepareReportMap(handler, vcdFile, modeName);
+  PrepareReportMap(vcdFile, modeName);
   m_vcdOptions = std::make_unique<WatcmdVcdOptions>(this);
   m_file = std::make_unique<GMapFileNameParamFunction>(GMapGetVcdFile, GMapSetVcdFile, "vcd_file", "VCD file", this,
                                                        true);
@@ -388,6 +387,8 @@ AcmdEnum::Result WatcmdReportGMapBase::RunOnce() {
     return AcmdEnum::eFailure;
   }
   AcmdEnum::Result result = AcmdEnum::eFailure;
+  // A report too large for memory ends in an exception from the engine: the one failure a file
+  // can mend, since a file need not hold the report in memory as a window does.
   bool overflow = false;
   try {
     if (m_analysisOnly)
@@ -412,6 +413,7 @@ AcmdEnum::Result WatcmdReportGMapBase::RunOnce() {
           map->SetReportFile(path.c_str());
           m_toFile = true;
           map->FinishReport();
+          // The run into the file reports its own outcome, once: this run says nothing more.
           return RunOnce();
         }
       }
