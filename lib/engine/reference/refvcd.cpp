@@ -236,11 +236,13 @@ struct Decl {
   uint32_t code;
 };
 
+// In 8 bytes: the table of short codes holds them themselves, one lookup per value change.
 struct Code {
-  uint32_t width = 0;
-  bool real = false;
+  uint32_t width : 31 = 0;  // 0: no $var has the code
+  uint32_t real : 1 = 0;
   uint32_t firstBit = kUntracked;  // its bits in the state, when a signal below the top uses it
 };
+static_assert(sizeof(Code) == 8);
 
 // A bit's value: none yet, 0, 1, x, z.
 constexpr uint8_t kNone = 0, kZero = 1, kOne = 2, kX = 3, kZ = 4;
@@ -290,7 +292,7 @@ struct Design {
   std::vector<uint32_t> signalBits;  // per output signal, its bit
   std::vector<Code> codes;
   std::unordered_map<std::string, uint32_t> codeIndex;
-  std::vector<uint32_t> dense;  // code index by DenseSlot
+  std::vector<Code> dense;  // codes by DenseSlot
   uint64_t fsPerTick = 1000000;  // 1 ns when the file gives no $timescale
   uint64_t windowStart = 0;
   uint64_t windowEnd = kNever;
@@ -322,9 +324,9 @@ struct Design {
     for (const auto& [text, at] : codeIndex) longest = std::max(longest, text.size());
     size_t slots = 0;
     for (size_t length = 1, span = 94; length <= std::min(longest, kDenseLength); ++length, span *= 94) slots += span;
-    dense.assign(slots, kUntracked);
+    dense.assign(slots, Code{});
     for (const auto& [text, at] : codeIndex) {
-      if (auto slot = DenseSlot(text)) dense[*slot] = at;
+      if (auto slot = DenseSlot(text)) dense[*slot] = codes[at];
     }
   }
 
@@ -470,8 +472,8 @@ class HeaderReader {
     if (real) width = 1;
     auto [it, added] = codeIndex_.try_emplace(codeText, static_cast<uint32_t>(codes_.size()));
     if (added) {
-      codes_.push_back({static_cast<uint32_t>(width), real, kUntracked});
-    } else if (codes_[it->second].width != width || codes_[it->second].real != real) {
+      codes_.push_back({static_cast<uint32_t>(width), real ? 1u : 0u, kUntracked});
+    } else if (codes_[it->second].width != width || (codes_[it->second].real != 0) != real) {
       Fail("identifier code " + Quote(codeText) + " is declared again with another size or kind");
     }
     if (!real) decls_.push_back({scope, std::move(reference), static_cast<uint32_t>(width), range, it->second});
@@ -843,7 +845,7 @@ class PartReader {
 
   const Code& CodeOf(std::string_view text) {
     if (auto slot = Design::DenseSlot(text)) {
-      if (*slot < d_.dense.size() && d_.dense[*slot] != kUntracked) return d_.codes[d_.dense[*slot]];
+      if (*slot < d_.dense.size() && d_.dense[*slot].width != 0) return d_.dense[*slot];
     } else {
       scratch_.assign(text);
       if (auto it = d_.codeIndex.find(scratch_); it != d_.codeIndex.end()) return d_.codes[it->second];
