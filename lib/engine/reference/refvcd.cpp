@@ -69,7 +69,7 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
   void Add(uint64_t bytes) {
-    if (!enabled_) return;
+    if (!enabled_.load(std::memory_order_relaxed)) return;
     read_.fetch_add(bytes, std::memory_order_relaxed);
     auto now = std::chrono::steady_clock::now();
     if (now - start_ < delay_) return;
@@ -98,7 +98,7 @@ class Progress {
     shown_ = true;
   }
 
-  bool enabled_;
+  std::atomic<bool> enabled_;
   uint64_t total_;
   std::string name_;
   std::chrono::steady_clock::time_point start_;
