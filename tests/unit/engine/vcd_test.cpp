@@ -222,6 +222,7 @@ TEST(VcdReader, FaultyFilesFailNamingTheLine) {
       {"", "not a VCD file: it is empty"},
       {"hello world\n", ":1: not a VCD file"},
       {std::string("$date \0\1\2 $end\n", 16), "binary data"},
+      {header + "#0 1!\n#10 0!\n" + std::string(1, '\0'), ":12: not a VCD file: it holds binary data"},
       {"$timescale 1ns $end\n$enddefinitions $end\n#0\n", ":2: the header declares no signals"},
       {"$timescale 1ns $end\n$scope module top $end\n$var wire 1 ! a", ":3: the file ends inside $var"},
       {"$scope module top $end\n$var wire 1 ! a $end\n", ":3: the file ends in its header"},
