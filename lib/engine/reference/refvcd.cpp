@@ -1095,15 +1095,19 @@ void Absorb(const Design& d, Part& m, Part& p, Global global) {
 // The offset of the first time mark at the start of a line at or after `from`; kNever if none.
 uint64_t FindTimeMarkLine(int fd, uint64_t from, uint64_t size) {
   std::vector<char> buf(64 << 10);
+  // Each block starts one byte before the next offset to look at, for its newline.
   for (uint64_t at = from - 1; at < size;) {
     ssize_t got = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 1) return kNever;
-    const char* data = buf.data();
-    for (const char* nl = data; (nl = static_cast<const char*>(std::memchr(nl, '\n', static_cast<size_t>(got - 1) - static_cast<size_t>(nl - data)))) != nullptr; ++nl) {
-      if (nl[1] == '#') return at + static_cast<uint64_t>(nl - data) + 1;
+    const size_t last = static_cast<size_t>(got) - 1;
+    for (size_t i = 0; i < last; ++i) {
+      const void* newline = std::memchr(buf.data() + i, '\n', last - i);
+      if (newline == nullptr) break;
+      i = static_cast<size_t>(static_cast<const char*>(newline) - buf.data());
+      if (buf[i + 1] == '#') return at + i + 1;
     }
-    at += static_cast<uint64_t>(got) - 1;
+    at += last;
   }
   return kNever;
 }
