@@ -2,6 +2,7 @@
 // change, and that a faulty file fails naming its line.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "refvcd.h"
@@ -554,6 +556,23 @@ TEST(VcdReaderProgress, ShownOnATerminalOnly) {
   EXPECT_NE(shown.find(name + ": "), std::string::npos) << shown;
   EXPECT_NE(shown.find(" MB read, "), std::string::npos) << shown;
   EXPECT_NE(shown.find(" MB/s"), std::string::npos) << shown;
+}
+
+}  // namespace
+
+namespace {
+
+// A pipe cannot be read in parts: it is read on one thread, whatever the count asked for.
+TEST(VcdReaderParallel, APipeIsReadWhole) {
+  const std::string text = GeneratedFile(11, 3000);
+  const std::string fifo = ::testing::TempDir() + "vcd_fifo_" + std::to_string(::getpid());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
+  PartBytes cut(2000);
+  const VcdActivity piped = ReadWith(fifo, {}, 4);
+  writer.join();
+  std::remove(fifo.c_str());
+  ExpectSame(ReadWith(WriteFile(text), {}, 1), piped);
 }
 
 }  // namespace
