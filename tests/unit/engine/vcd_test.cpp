@@ -466,6 +466,22 @@ TEST(VcdReaderParallel, AGeneratedFileReadsTheSameOnAnyNumberOfThreads) {
   ExpectSame(ReadWith(path, {}, 1), ReadWith(path, {}, 0));
 }
 
+// A clock faster than the glitch threshold never holds a value long enough: a part logs all its
+// changes, until its log is too long and the part is read again after the one before it.
+TEST(VcdReaderParallel, APartWhoseLogOverflowsIsReadAgain) {
+  std::string text = "$timescale 1ns $end\n$var wire 1 ! clk $end\n$var wire 1 % d $end\n$enddefinitions $end\n";
+  for (int t = 0; t < 250000; ++t) {
+    text += "#" + std::to_string(t) + "\n" + (t % 2 != 0 ? "1!" : "0!") + "\n";
+    if (t % 1000 == 0) text += (t % 3000 != 0 ? "1%" : "0%") + std::string("\n");
+  }
+  const std::string path = WriteFile(text + "#250000\n");
+  VcdReadOptions options;
+  options.glitchPs = 5000;
+  const VcdActivity one = ReadWith(path, options, 1);
+  PartBytes cut(1 << 20);
+  ExpectSame(one, ReadWith(path, options, 3));
+}
+
 TEST(VcdReaderParallel, FaultsAreReportedAsByTheOneCoreRead) {
   std::string good = GeneratedFile(3, 3000);
   const size_t middle = good.find("\n#", good.size() / 2) + 1;
