@@ -69,7 +69,7 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
   void Add(uint64_t bytes) {
-    if (!enabled_) return;
+    if (!enabled_.load(std::memory_order_relaxed)) return;
     read_.fetch_add(bytes, std::memory_order_relaxed);
     auto now = std::chrono::steady_clock::now();
     if (now - start_ < delay_) return;
@@ -98,7 +98,7 @@ class Progress {
     shown_ = true;
   }
 
-  bool enabled_;
+  std::atomic<bool> enabled_;
   uint64_t total_;
   std::string name_;
   std::chrono::steady_clock::time_point start_;
@@ -236,11 +236,13 @@ struct Decl {
   uint32_t code;
 };
 
+// In 8 bytes: the table of short codes holds them themselves, one lookup per value change.
 struct Code {
-  uint32_t width = 0;
-  bool real = false;
+  uint32_t width : 31 = 0;  // 0: no $var has the code
+  uint32_t real : 1 = 0;
   uint32_t firstBit = kUntracked;  // its bits in the state, when a signal below the top uses it
 };
+static_assert(sizeof(Code) == 8);
 
 // A bit's value: none yet, 0, 1, x, z.
 constexpr uint8_t kNone = 0, kZero = 1, kOne = 2, kX = 3, kZ = 4;
@@ -264,16 +266,18 @@ uint8_t ValueOf(char c) { return kValues.of[static_cast<unsigned char>(c)]; }
 constexpr uint8_t kHalves[5][5] = {
     {0, 0, 0, 0, 0}, {0, 0, 2, 1, 1}, {0, 2, 0, 1, 1}, {0, 1, 1, 0, 1}, {0, 1, 1, 1, 0}};
 
-// One bit's value and what it has done so far; aligned so that a change touches one cache line.
-// The time of a pending change lives apart, as only the glitch filter needs it.
-struct alignas(32) Bit {
-  uint64_t since = 0;  // time of its last committed change
-  uint64_t highTicks = 0;
-  uint64_t halves = 0;  // transitions in halves
-  uint8_t value = kNone;
-  uint8_t pending = kNone;  // a change the glitch filter holds back
+// One bit's value and what it has done so far, in 16 bytes, so that the bits of a large design
+// stay in cache while changes hit them at random. Its time at 1 is the sum of the times it left 1
+// minus the times it reached 1 (modulo 2^64, each clamped to the window): no start time is kept,
+// and an interval still open is closed by adding its end. The time of a pending change lives
+// apart, as only the glitch filter needs it.
+struct Bit {
+  uint64_t high = 0;
+  uint64_t halves : 48 = 0;  // transitions in halves
+  uint64_t pending : 8 = kNone;  // a change the glitch filter holds back
+  uint64_t value : 8 = kNone;
 };
-static_assert(sizeof(Bit) == 32);
+static_assert(sizeof(Bit) == 16);
 
 std::string Quote(std::string_view text) {
   constexpr size_t kShown = 40;
@@ -296,7 +300,7 @@ struct Design {
   double weightQuantum = 0;
   std::vector<Code> codes;
   std::unordered_map<std::string, uint32_t> codeIndex;
-  std::vector<uint32_t> dense;  // code index by DenseSlot
+  std::vector<Code> dense;  // codes by DenseSlot
   uint64_t fsPerTick = 1000000;  // 1 ns when the file gives no $timescale
   uint64_t windowStart = 0;
   uint64_t windowEnd = kNever;
@@ -328,9 +332,9 @@ struct Design {
     for (const auto& [text, at] : codeIndex) longest = std::max(longest, text.size());
     size_t slots = 0;
     for (size_t length = 1, span = 94; length <= std::min(longest, kDenseLength); ++length, span *= 94) slots += span;
-    dense.assign(slots, kUntracked);
+    dense.assign(slots, Code{});
     for (const auto& [text, at] : codeIndex) {
-      if (auto slot = DenseSlot(text)) dense[*slot] = at;
+      if (auto slot = DenseSlot(text)) dense[*slot] = codes[at];
     }
   }
 
@@ -477,8 +481,8 @@ class HeaderReader {
     if (real) width = 1;
     auto [it, added] = codeIndex_.try_emplace(codeText, static_cast<uint32_t>(codes_.size()));
     if (added) {
-      codes_.push_back({static_cast<uint32_t>(width), real, kUntracked});
-    } else if (codes_[it->second].width != width || codes_[it->second].real != real) {
+      codes_.push_back({static_cast<uint32_t>(width), real ? 1u : 0u, kUntracked});
+    } else if (codes_[it->second].width != width || (codes_[it->second].real != 0) != real) {
       Fail("identifier code " + Quote(codeText) + " is declared again with another size or kind");
     }
     if (!real) decls_.push_back({scope, std::move(reference), static_cast<uint32_t>(width), range, it->second});
@@ -767,14 +771,19 @@ uint64_t Clip(const Design& d, uint64_t from, uint64_t to) {
   return to > from ? to - from : 0;
 }
 
-// A change that happens: the time at 1 up to it and its transition. A change to the value the bit
-// has only moves `since`, which leaves the sums as they are, as time at 1 adds up over any cut.
+uint64_t Clamp(const Design& d, uint64_t t) { return std::min(std::max(t, d.windowStart), d.windowEnd); }
+
+// What a bit at 1 from `at` on holds in its time at 1 (see Bit).
+uint64_t OpenedAt(const Design& d, uint64_t at) { return uint64_t{0} - Clamp(d, at); }
+
+// A change that happens: the end or the start of time at 1, and its transition. A change to the
+// value the bit has adds and takes away the same time, which leaves the sums as they are.
 template <bool kWindowed>
 [[gnu::always_inline]] inline void Commit(const Design& d, Part& p, uint32_t b, uint8_t value, uint64_t at) {
   Bit& bit = p.bits[b];
-  const uint8_t old = bit.value;
-  const uint64_t held = kWindowed ? Clip(d, bit.since, at) : at - bit.since;
-  bit.highTicks += old == kOne ? held : 0;
+  const uint8_t old = static_cast<uint8_t>(bit.value);
+  const uint64_t clamped = kWindowed ? Clamp(d, at) : at;
+  bit.high += (old == kOne ? clamped : 0) - (value == kOne ? clamped : 0);
   const uint64_t halves = kHalves[old][value];
   if constexpr (kWindowed) {
     if (at >= d.windowStart && at < d.windowEnd) {
@@ -793,7 +802,6 @@ template <bool kWindowed>
     bit.halves += halves;
   }
   bit.value = value;
-  bit.since = at;
 }
 
 template <bool kGlitch, bool kWindowed>
@@ -805,7 +813,9 @@ template <bool kGlitch, bool kWindowed>
     if (bit.pending != kNone) {
       if (value == bit.pending) return;
       // A pending value that held long enough happened; a shorter one is a glitch and is dropped.
-      if (now - p.pendingAt[b] >= d.glitchTicks) Commit<kWindowed>(d, p, b, bit.pending, p.pendingAt[b]);
+      if (now - p.pendingAt[b] >= d.glitchTicks) {
+        Commit<kWindowed>(d, p, b, static_cast<uint8_t>(bit.pending), p.pendingAt[b]);
+      }
       bit.pending = kNone;
     }
     if (bit.value == kNone) {
@@ -817,15 +827,24 @@ template <bool kGlitch, bool kWindowed>
   }
 }
 
-// Commits what is pending and the time at 1 up to now; the bit keeps its value.
-void Settle(const Design& d, Part& p, uint32_t b, uint64_t now) {
+// Commits what is pending and ends the bit's observation now: it has no value after.
+void Close(const Design& d, Part& p, uint32_t b, uint64_t now) {
   Bit& bit = p.bits[b];
   if (bit.pending != kNone) {
-    Commit<true>(d, p, b, bit.pending, p.pendingAt[b]);
+    Commit<true>(d, p, b, static_cast<uint8_t>(bit.pending), p.pendingAt[b]);
     bit.pending = kNone;
   }
-  if (bit.value == kOne) bit.highTicks += Clip(d, bit.since, now);
-  bit.since = now;
+  if (bit.value == kOne) bit.high += Clamp(d, now);
+  bit.value = kNone;
+}
+
+// Moves the start of every open time at 1 from time 0 to the file's first time mark: the changes
+// before it happen at no time.
+void StartAtFirstMark(const Design& d, Part& p, uint64_t first) {
+  const uint64_t shift = Clamp(d, 0) - Clamp(d, first);
+  for (Bit& bit : p.bits) {
+    if (bit.value == kOne) bit.high += shift;
+  }
 }
 
 // Reads the value changes of a part of the body into its Part, up to the first token at or past
@@ -857,7 +876,7 @@ class PartReader {
 
   const Code& CodeOf(std::string_view text) {
     if (auto slot = Design::DenseSlot(text)) {
-      if (*slot < d_.dense.size() && d_.dense[*slot] != kUntracked) return d_.codes[d_.dense[*slot]];
+      if (*slot < d_.dense.size() && d_.dense[*slot].width != 0) return d_.dense[*slot];
     } else {
       scratch_.assign(text);
       if (auto it = d_.codeIndex.find(scratch_); it != d_.codeIndex.end()) return d_.codes[it->second];
@@ -884,29 +903,29 @@ class PartReader {
       p_.handover[b] = now;
       bit = Bit{};
       bit.value = value;
-      bit.since = now;
+      bit.high = value == kOne ? OpenedAt(d_, now) : 0;
       return;
     }
-    // With the glitch filter the bit's value and since hold its last logged run until a run is
-    // long enough to be kept whatever came before: from then on its state is its own.
+    // With the glitch filter the bit's value and hand-over time hold its last logged run until a
+    // run is long enough to be kept whatever came before: from then on its state is its own.
     if (standing == kUnknown) {
       Log(b, value);
       bit.value = value;
-      bit.since = now;
+      p_.handover[b] = now;
       standing = kLogged;
       return;
     }
     if (value == bit.value) return;
-    if (now - bit.since >= d_.glitchTicks) {
+    if (now - p_.handover[b] >= d_.glitchTicks) {
       standing = kAfterRun;
-      p_.handover[b] = bit.since;
+      bit.high = bit.value == kOne ? OpenedAt(d_, p_.handover[b]) : 0;
       bit.pending = value;
       p_.pendingAt[b] = now;
       return;
     }
     Log(b, value);
     bit.value = value;
-    bit.since = now;
+    p_.handover[b] = now;
   }
 
   template <bool kGlitch, bool kWindowed>
@@ -923,8 +942,7 @@ class PartReader {
     const uint64_t now = p_.time;
     for (uint32_t b = 0; b < d_.bitCount; ++b) {
       if (p_.standing[b] >= kFromStart) {
-        Settle(d_, p_, b, now);
-        p_.bits[b].value = kNone;
+        Close(d_, p_, b, now);
       } else {
         Log(b, kOffEvent);
         p_.standing[b] = kAfterOff;
@@ -998,7 +1016,7 @@ class PartReader {
         if (!p_.sawTime) {
           p_.first = t;
           p_.onSince = t;
-          for (Bit& bit : p_.bits) bit.since = t;
+          StartAtFirstMark(d_, p_, t);
           p_.sawTime = true;
         }
         p_.time = t;
@@ -1064,7 +1082,7 @@ void Absorb(const Design& d, Part& m, Part& p, Global global) {
     m.sawTime = true;
     m.first = p.first;
     m.onSince = p.first;
-    for (Bit& bit : m.bits) bit.since = p.first;
+    StartAtFirstMark(d, m, p.first);
   }
   if (!m.off) m.observedTicks += Clip(d, m.onSince, p.first);
   m.observedTicks += p.observedTicks;
@@ -1074,8 +1092,7 @@ void Absorb(const Design& d, Part& m, Part& p, Global global) {
   const bool glitch = d.glitchTicks != 0;
   for (const Event& e : p.events) {
     if (e.value == kOffEvent) {
-      Settle(d, m, e.bit, e.at);
-      m.bits[e.bit].value = kNone;
+      Close(d, m, e.bit, e.at);
     } else if (glitch) {
       Change<true, true>(d, m, e.bit, e.value, e.at);
     } else {
@@ -1088,14 +1105,14 @@ void Absorb(const Design& d, Part& m, Part& p, Global global) {
     Bit& mb = m.bits[b];
     const Bit& pb = p.bits[b];
     if (standing == kAfterRun && mb.pending != kNone) {
-      Commit<true>(d, m, b, mb.pending, m.pendingAt[b]);
+      Commit<true>(d, m, b, static_cast<uint8_t>(mb.pending), m.pendingAt[b]);
       mb.pending = kNone;
     }
-    if (standing != kFromStart && mb.value == kOne) mb.highTicks += Clip(d, mb.since, p.handover[b]);
-    mb.highTicks += pb.highTicks;
+    // Time at 1 before the hand-over is the merged reading's, after it the part's.
+    if (standing != kFromStart && mb.value == kOne) mb.high += Clamp(d, p.handover[b]);
+    mb.high += pb.high;
     mb.halves += pb.halves;
     mb.value = pb.value;
-    mb.since = pb.since;
     mb.pending = pb.pending;
     if (glitch) m.pendingAt[b] = p.pendingAt[b];
   }
@@ -1111,15 +1128,19 @@ void Absorb(const Design& d, Part& m, Part& p, Global global) {
 // The offset of the first time mark at the start of a line at or after `from`; kNever if none.
 uint64_t FindTimeMarkLine(int fd, uint64_t from, uint64_t size) {
   std::vector<char> buf(64 << 10);
+  // Each block starts one byte before the next offset to look at, for its newline.
   for (uint64_t at = from - 1; at < size;) {
     ssize_t got = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 1) return kNever;
-    const char* data = buf.data();
-    for (const char* nl = data; (nl = static_cast<const char*>(std::memchr(nl, '\n', static_cast<size_t>(got - 1) - static_cast<size_t>(nl - data)))) != nullptr; ++nl) {
-      if (nl[1] == '#') return at + static_cast<uint64_t>(nl - data) + 1;
+    const size_t last = static_cast<size_t>(got) - 1;
+    for (size_t i = 0; i < last; ++i) {
+      const void* newline = std::memchr(buf.data() + i, '\n', last - i);
+      if (newline == nullptr) break;
+      i = static_cast<size_t>(static_cast<const char*>(newline) - buf.data());
+      if (buf[i + 1] == '#') return at + i + 1;
     }
-    at += static_cast<uint64_t>(got) - 1;
+    at += last;
   }
   return kNever;
 }
@@ -1158,7 +1179,7 @@ void ReadBody(const Design& d, const Body& body, Scanner& header, unsigned threa
   }
 
   // Parts in flight hold a state of the design's size each: their number is bounded.
-  const size_t perPart = size_t{d.bitCount} * (sizeof(Bit) + 1 + 8 + (d.glitchTicks != 0 ? 8 : 0) + 2 * sizeof(Event)) +
+  const size_t perPart = size_t{d.bitCount} * (sizeof(Bit) + 1 + 8 + (d.glitchTicks != 0 ? 8 : 0) + sizeof(Event)) +
                          kPartBufferBytes;
   constexpr size_t kPartsMemory = size_t{32} << 20;
   const size_t ahead = std::clamp<size_t>(kPartsMemory / perPart, 2, size_t{threads} + 1);
@@ -1297,13 +1318,13 @@ void Finish(const Design& d, Part& m, VcdActivity& out) {
   if (m.atEof && !m.stoppedEarly && m.block != nullptr) {
     throw ReadFailure{m.blockLine, std::string("the file ends inside ") + m.block + ", which has no $end"};
   }
-  for (uint32_t b = 0; b < d.bitCount; ++b) Settle(d, m, b, m.time);
+  for (uint32_t b = 0; b < d.bitCount; ++b) Close(d, m, b, m.time);
   if (!m.off) m.observedTicks += Clip(d, m.onSince, m.time);
   const double secondsPerTick = static_cast<double>(d.fsPerTick) * 1e-15;
   for (size_t i = 0; i < out.signals.size(); ++i) {
     const Bit& bit = m.bits[d.signalBits[i]];
     out.signals[i].transitions = static_cast<double>(bit.halves) / 2.0;
-    out.signals[i].highSeconds = static_cast<double>(bit.highTicks) * secondsPerTick;
+    out.signals[i].highSeconds = static_cast<double>(bit.high) * secondsPerTick;
   }
   out.observedSeconds = static_cast<double>(m.observedTicks) * secondsPerTick;
   out.firstSeconds = static_cast<double>(m.first) * secondsPerTick;

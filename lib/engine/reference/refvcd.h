@@ -1,7 +1,7 @@
 // The activity reader of the reference engine: one streaming pass over a VCD file (IEEE 1364-2005
 // value changes) that sums, per signal bit, its transitions and its time at 1. Memory grows with
-// the signals and the sampling windows, never with the file: the file is read through a fixed
-// buffer and nothing of a value change outlives its line.
+// the signals and the sampling windows, never with the file: the file is read through fixed
+// buffers (one per thread) and nothing of a value change outlives its line.
 //
 // What the counts mean:
 // - a transition between 0 and 1 counts 1; a transition to or from x or z counts 1/2; the first

@@ -2,6 +2,7 @@
 // change, and that a faulty file fails naming its line.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "refvcd.h"
@@ -222,6 +224,7 @@ TEST(VcdReader, FaultyFilesFailNamingTheLine) {
       {"", "not a VCD file: it is empty"},
       {"hello world\n", ":1: not a VCD file"},
       {std::string("$date \0\1\2 $end\n", 16), "binary data"},
+      {header + "#0 1!\n#10 0!\n" + std::string(1, '\0'), ":12: not a VCD file: it holds binary data"},
       {"$timescale 1ns $end\n$enddefinitions $end\n#0\n", ":2: the header declares no signals"},
       {"$timescale 1ns $end\n$scope module top $end\n$var wire 1 ! a", ":3: the file ends inside $var"},
       {"$scope module top $end\n$var wire 1 ! a $end\n", ":3: the file ends in its header"},
@@ -463,6 +466,22 @@ TEST(VcdReaderParallel, AGeneratedFileReadsTheSameOnAnyNumberOfThreads) {
   ExpectSame(ReadWith(path, {}, 1), ReadWith(path, {}, 0));
 }
 
+// A clock faster than the glitch threshold never holds a value long enough: a part logs all its
+// changes, until its log is too long and the part is read again after the one before it.
+TEST(VcdReaderParallel, APartWhoseLogOverflowsIsReadAgain) {
+  std::string text = "$timescale 1ns $end\n$var wire 1 ! clk $end\n$var wire 1 % d $end\n$enddefinitions $end\n";
+  for (int t = 0; t < 250000; ++t) {
+    text += "#" + std::to_string(t) + "\n" + (t % 2 != 0 ? "1!" : "0!") + "\n";
+    if (t % 1000 == 0) text += (t % 3000 != 0 ? "1%" : "0%") + std::string("\n");
+  }
+  const std::string path = WriteFile(text + "#250000\n");
+  VcdReadOptions options;
+  options.glitchPs = 5000;
+  const VcdActivity one = ReadWith(path, options, 1);
+  PartBytes cut(1 << 20);
+  ExpectSame(one, ReadWith(path, options, 3));
+}
+
 TEST(VcdReaderParallel, FaultsAreReportedAsByTheOneCoreRead) {
   std::string good = GeneratedFile(3, 3000);
   const size_t middle = good.find("\n#", good.size() / 2) + 1;
@@ -553,6 +572,23 @@ TEST(VcdReaderProgress, ShownOnATerminalOnly) {
   EXPECT_NE(shown.find(name + ": "), std::string::npos) << shown;
   EXPECT_NE(shown.find(" MB read, "), std::string::npos) << shown;
   EXPECT_NE(shown.find(" MB/s"), std::string::npos) << shown;
+}
+
+}  // namespace
+
+namespace {
+
+// A pipe cannot be read in parts: it is read on one thread, whatever the count asked for.
+TEST(VcdReaderParallel, APipeIsReadWhole) {
+  const std::string text = GeneratedFile(11, 3000);
+  const std::string fifo = ::testing::TempDir() + "vcd_fifo_" + std::to_string(::getpid());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
+  PartBytes cut(2000);
+  const VcdActivity piped = ReadWith(fifo, {}, 4);
+  writer.join();
+  std::remove(fifo.c_str());
+  ExpectSame(ReadWith(WriteFile(text), {}, 1), piped);
 }
 
 }  // namespace
