@@ -1,6 +1,7 @@
 #include "refdesign.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -53,8 +54,13 @@ double FromCanonical(double canonical, int exponent) {
 namespace {
 
 std::size_t NameHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-// The tag comes from the top bits, which the slot position (the low bits) does not use.
-uint8_t NameTag(std::size_t hash) { return static_cast<uint8_t>(hash >> (8 * sizeof(std::size_t) - 8)); }
+// What a slot keeps of the hash: the top bits, which the slot position (the low bits) does not
+// use, as many as the pin index leaves free. None for a table of 2^32 slots.
+uint32_t SlotTag(std::size_t hash, unsigned pinBits) {
+  if (pinBits >= 32) return 0;
+  return static_cast<uint32_t>(hash >> (8 * sizeof(std::size_t) - (32 - pinBits))) << pinBits;
+}
+uint32_t PinMask(unsigned pinBits) { return pinBits >= 32 ? ~uint32_t{0} : (uint32_t{1} << pinBits) - 1; }
 
 }  // namespace
 
@@ -62,13 +68,14 @@ std::size_t PinTable::SlotOf(const Names& names, std::string_view name, std::siz
   // Linear probing from the name's hash; the table is never more than 70% full, so a free slot
   // ends every probe.
   const std::size_t mask = names.slots.size() - 1;
-  const uint8_t tag = NameTag(hash);
+  const uint32_t pinMask = PinMask(names.pinBits);
+  const uint32_t tag = SlotTag(hash, names.pinBits);
   std::size_t slot = hash & mask;
   for (;;) {
     const uint32_t entry = names.slots[slot];
     if (entry == 0) return slot;
-    if (names.tags[slot] == tag) {
-      const PinIndex pin = entry - 1;
+    if ((entry & ~pinMask) == tag) {
+      const PinIndex pin = (entry & pinMask) - 1;
       const uint32_t begin = pin == 0 ? 0 : names.ends[pin - 1];
       if (std::string_view(names.arena).substr(begin, names.ends[pin] - begin) == name) return slot;
     }
@@ -77,8 +84,9 @@ std::size_t PinTable::SlotOf(const Names& names, std::string_view name, std::siz
 }
 
 void PinTable::Rehash(Names& names, std::size_t slotCount) const {
+  if (slotCount > (std::size_t{1} << 32)) throw std::length_error("too many pin names");
   names.slots.assign(slotCount, 0);
-  names.tags.assign(slotCount, 0);
+  names.pinBits = static_cast<unsigned>(std::countr_zero(slotCount));
   const std::size_t mask = slotCount - 1;
   uint32_t begin = 0;
   for (std::size_t pin = 0; pin < names.ends.size(); ++pin) {
@@ -86,8 +94,7 @@ void PinTable::Rehash(Names& names, std::size_t slotCount) const {
     begin = names.ends[pin];
     std::size_t slot = hash & mask;
     while (names.slots[slot] != 0) slot = (slot + 1) & mask;
-    names.slots[slot] = static_cast<uint32_t>(pin + 1);
-    names.tags[slot] = NameTag(hash);
+    names.slots[slot] = SlotTag(hash, names.pinBits) | static_cast<uint32_t>(pin + 1);
   }
 }
 
@@ -95,7 +102,7 @@ PinTable::Names& PinTable::Own() {
   if (!names_) {
     names_ = std::make_shared<Names>();
     names_->slots.assign(kMinSlots, 0);
-    names_->tags.assign(kMinSlots, 0);
+    names_->pinBits = static_cast<unsigned>(std::countr_zero(kMinSlots));
   } else if (names_.use_count() > 1) {
     names_ = std::make_shared<Names>(*names_);
   }
@@ -104,21 +111,28 @@ PinTable::Names& PinTable::Own() {
 
 PinIndex PinTable::Add(std::string_view name) {
   const std::size_t hash = NameHash(name);
+  // The probe that finds no such name has found its free slot (a copy of shared names keeps
+  // the slots as they are); only a rehash makes it look again.
+  std::size_t slot = 0;
+  bool slotKnown = false;
   if (names_) {
-    if (const uint32_t entry = names_->slots[SlotOf(*names_, name, hash)]; entry != 0) return entry - 1;
+    slot = SlotOf(*names_, name, hash);
+    if (const uint32_t entry = names_->slots[slot]; entry != 0) return (entry & PinMask(names_->pinBits)) - 1;
+    slotKnown = true;
   }
   Names& names = Own();
   if (names.arena.size() + name.size() > std::numeric_limits<uint32_t>::max() ||
       names.ends.size() + 1 >= std::numeric_limits<uint32_t>::max())
     throw std::length_error("too many pin names");
-  if ((names.ends.size() + 1) * 10 > names.slots.size() * 7) Rehash(names, names.slots.size() * 2);
+  if ((names.ends.size() + 1) * 10 > names.slots.size() * 7) {
+    Rehash(names, names.slots.size() * 2);
+    slotKnown = false;
+  }
   auto pin = static_cast<PinIndex>(names.ends.size());
-  // The free slot is looked up before the name joins the arena; only a rehash moved it.
-  const std::size_t slot = SlotOf(names, name, hash);
+  if (!slotKnown) slot = SlotOf(names, name, hash);
   names.arena.append(name);
   names.ends.push_back(static_cast<uint32_t>(names.arena.size()));
-  names.slots[slot] = pin + 1;
-  names.tags[slot] = NameTag(hash);
+  names.slots[slot] = SlotTag(hash, names.pinBits) | (pin + 1);
   records_.emplace_back();
   return pin;
 }
@@ -127,7 +141,7 @@ std::optional<PinIndex> PinTable::Find(std::string_view name) const {
   if (!names_) return std::nullopt;
   const uint32_t entry = names_->slots[SlotOf(*names_, name, NameHash(name))];
   if (entry == 0) return std::nullopt;
-  return entry - 1;
+  return (entry & PinMask(names_->pinBits)) - 1;
 }
 
 std::string_view PinTable::Name(PinIndex pin) const {
@@ -152,7 +166,7 @@ std::size_t PinTable::StorageBytes() const {
   std::size_t bytes = sizeof(*this) + records_.capacity() * sizeof(PinRecord);
   if (names_) {
     bytes += sizeof(Names) + names_->arena.capacity() + names_->ends.capacity() * sizeof(uint32_t) +
-             names_->slots.capacity() * sizeof(uint32_t) + names_->tags.capacity();
+             names_->slots.capacity() * sizeof(uint32_t);
   }
   return bytes;
 }

@@ -150,11 +150,14 @@ class PinTable {
  private:
   struct Names {
     std::string arena;
-    std::vector<uint32_t> ends;   // end offset of each name in the arena
-    std::vector<uint32_t> slots;  // pin index + 1; 0 is a free slot
-    // Eight bits of each slot's name hash, which a probe compares before it reads the name
-    // from the arena: most probes then touch no name at all.
-    std::vector<uint8_t> tags;
+    std::vector<uint32_t> ends;  // end offset of each name in the arena
+    // Per slot, the pin index + 1 (0: a free slot) in the low `pinBits` bits and the top bits
+    // of the name's hash above them: the table holds at most 70% of its 2^pinBits slots, so the
+    // index never needs more. A probe reads one word and compares the hash bits before it reads
+    // a name from the arena; at a million pins every probe is a cache miss, so one array of
+    // words, not a second one of tags, is what a lookup costs.
+    std::vector<uint32_t> slots;
+    unsigned pinBits = 0;
   };
   Names& Own();
   void Rehash(Names& names, std::size_t slotCount) const;
