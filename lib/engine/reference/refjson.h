@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace refengine::json {
@@ -85,6 +86,15 @@ class Reader {
   std::string keyScratch_;
   std::string valueScratch_;
   Mark keyMark_;
+  // Where each large object or array skipped so far ends, by where it starts, with the nesting
+  // depth it was checked at. A reader that looks at an object's members before it reads them
+  // skips the object's values, and the enclosing object's Members skipped them already: a
+  // design's pin lists would otherwise be scanned once per level of objects above them.
+  struct Skipped {
+    Mark end;
+    int depth;
+  };
+  std::unordered_map<std::size_t, Skipped> skipped_;
 };
 
 // The members of one object, each with the position of its value; unknown and repeated keys are

@@ -146,6 +146,11 @@ TEST_F(DesignFileTest, EveryErrorNamesTheFileTheLineAndTheProblem) {
        "5:54: clock domain \"k\" \"data_toggle_rate\" must be from 0 to 100, not 150"},
       {"negative frequency", Minimal(R"("clock_domains": [{"name": "k", "clock_hz": -5}])"),
        "5:46: clock domain \"k\" \"clock_hz\" must not be negative, not -5"},
+      // A long list is checked once and passed over later: what follows it keeps its place.
+      {"error after a long pin list",
+       Minimal("\"clock_domains\": [{\"name\": \"k\", \"data_pins\": [\"a\",\n" + std::string(5000, ' ') +
+               "\"b\"], \"clock_hz\": -5}]"),
+       "6:5019: clock domain \"k\" \"clock_hz\" must not be negative, not -5"},
       {"override of no mode", Minimal(R"("set_domains": [{"name": "s", "modes": {"Sleep": {"enable_rate": 5}}}])"),
        "5:42: set domain \"s\": there is no mode \"Sleep\""},
       {"rate without set", Minimal(R"("pin_activity": {"Run": {"enable_rates": {"b": 5}}})"),
