@@ -55,6 +55,10 @@ struct Lookup {
 struct Answer {
   bool found = false;
   Lookup lookup;
+  // The value read as a switch, worked out at the first DefGetBool of the answer: switches are
+  // read at every command.
+  enum { Unread, Valid, Invalid } boolState = Unread;
+  int boolValue = 0;
 };
 std::map<std::string, Answer, std::less<>> g_answers;
 char** g_environSeen = nullptr;
@@ -74,7 +78,7 @@ bool EnvironmentUnchanged() {
 }
 
 // The answer for `key`, with g_mutex held; null for an empty key.
-const Answer* FindLocked(const char* key) {
+Answer* FindLocked(const char* key) {
   if (key == nullptr || *key == '\0') return nullptr;
   if (!EnvironmentUnchanged()) g_answers.clear();
   const std::string_view name(key);
@@ -146,12 +150,13 @@ int DefGetBoolFL(const char* key, int* value, const char* file, int line) {
   Lookup bad;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    const Answer* found = FindLocked(key);
+    Answer* found = FindLocked(key);
     if (found == nullptr || !found->found) return 1;
-    int parsed = 0;
-    if (DefParseBool(found->lookup.value, parsed)) {
+    if (found->boolState == Answer::Unread)
+      found->boolState = DefParseBool(found->lookup.value, found->boolValue) ? Answer::Valid : Answer::Invalid;
+    if (found->boolState == Answer::Valid) {
       if (value == nullptr) return 3;
-      *value = parsed;
+      *value = found->boolValue;
       return 0;
     }
     bad = found->lookup;
