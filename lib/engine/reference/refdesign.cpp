@@ -144,6 +144,47 @@ std::optional<PinIndex> PinTable::Find(std::string_view name) const {
   return (entry & PinMask(names_->pinBits)) - 1;
 }
 
+void PinTable::FindMany(const std::string_view* names, std::size_t count, std::optional<PinIndex>* pins) const {
+  if (!names_) {
+    std::fill(pins, pins + count, std::nullopt);
+    return;
+  }
+  const Names& table = *names_;
+  const std::size_t mask = table.slots.size() - 1;
+  const uint32_t pinMask = PinMask(table.pinBits);
+  constexpr std::size_t kGroup = 16;
+  std::size_t hashes[kGroup];
+  for (std::size_t first = 0; first < count; first += kGroup) {
+    const std::size_t n = std::min(kGroup, count - first);
+    const std::string_view* group = names + first;
+    // Only hints: each stage asks for what the next one reads, for the name's home slot. The
+    // lookup itself is Find's probe.
+    for (std::size_t i = 0; i < n; ++i) {
+      hashes[i] = NameHash(group[i]);
+      __builtin_prefetch(&table.slots[hashes[i] & mask]);
+    }
+    auto homePin = [&](std::size_t i) -> std::optional<PinIndex> {
+      const uint32_t entry = table.slots[hashes[i] & mask];
+      if (entry == 0 || (entry & ~pinMask) != SlotTag(hashes[i], table.pinBits)) return std::nullopt;
+      return (entry & pinMask) - 1;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      if (const std::optional<PinIndex> pin = homePin(i)) {
+        __builtin_prefetch(&table.ends[*pin]);
+        __builtin_prefetch(&records_[*pin]);
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (const std::optional<PinIndex> pin = homePin(i))
+        __builtin_prefetch(table.arena.data() + (*pin == 0 ? 0 : table.ends[*pin - 1]));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const uint32_t entry = table.slots[SlotOf(table, group[i], hashes[i])];
+      pins[first + i] = entry == 0 ? std::nullopt : std::optional<PinIndex>((entry & pinMask) - 1);
+    }
+  }
+}
+
 std::string_view PinTable::Name(PinIndex pin) const {
   uint32_t begin = pin == 0 ? 0 : names_->ends[pin - 1];
   return std::string_view(names_->arena).substr(begin, names_->ends[pin] - begin);

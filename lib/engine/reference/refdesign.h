@@ -132,6 +132,10 @@ class PinTable {
   // The index of the pin, added when it is new. Throws std::length_error past 4 GiB of names.
   PinIndex Add(std::string_view name);
   std::optional<PinIndex> Find(std::string_view name) const;
+  // Find of `count` names at once, the answers in `pins`: the slots, the name ends, the names and
+  // the records of all are asked of the memory before any is compared, so that the cache misses
+  // of a large table overlap instead of following one another. For a reader of long name lists.
+  void FindMany(const std::string_view* names, std::size_t count, std::optional<PinIndex>* pins) const;
   std::string_view Name(PinIndex pin) const;
   PinRecord& Record(PinIndex pin) { return records_[pin]; }
   const PinRecord& Record(PinIndex pin) const { return records_[pin]; }

@@ -1,5 +1,6 @@
 // The design document: a user's design file and the saved design data ("asap") share it.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -395,22 +396,60 @@ class DesignReader : public DocumentReader {
     if (list == nullptr) return;
     At(list);
     r.BeginArray(Quote(list->key));
-    while (r.NextElement()) {
-      Mark at = r.Here();
-      std::string_view name = r.String("a pin name");
-      CheckName(at, name, "a pin name");
-      std::optional<PinIndex> pin = d_.pins.Find(name);
-      if (!pin) r.Fail(at, what + ": pin " + Quote(name) + " is not declared in \"pins\"");
-      PinRecord& record = d_.pins.Record(*pin);
-      int32_t& slot = clock ? record.clockDomain : record.setDomain;
-      if (slot == domain) r.Fail(at, what + ": pin " + Quote(name) + " is listed twice");
-      if (slot != kNoDomain) {
-        r.Fail(at, what + ": pin " + Quote(name) + " already belongs to " + (clock ? "clock domain " : "set domain ") +
-                       Quote(d_.domains[slot].name));
+    // The names are looked up a group at a time (PinTable::FindMany): at a million pins each
+    // lookup is a few cache misses. A group's pins are checked in the order they are listed, and
+    // before the reader's refusal of a later element, so every error is the one a pin-by-pin
+    // reading would report.
+    constexpr std::size_t kGroup = 32;
+    struct Listed {
+      Mark at;
+      std::string_view name;
+      std::string copy;  // a name with escapes: the reader's room is overwritten by the next one
+    };
+    std::array<Listed, kGroup> group;
+    std::array<std::string_view, kGroup> names;
+    std::array<std::optional<PinIndex>, kGroup> pins;
+    std::size_t pending = 0;
+    auto assign = [&] {
+      const std::size_t count = pending;
+      pending = 0;
+      for (std::size_t i = 0; i < count; ++i) names[i] = group[i].name;
+      d_.pins.FindMany(names.data(), count, pins.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        const Mark& at = group[i].at;
+        const std::string_view name = names[i];
+        if (!pins[i]) r.Fail(at, what + ": pin " + Quote(name) + " is not declared in \"pins\"");
+        PinRecord& record = d_.pins.Record(*pins[i]);
+        int32_t& slot = clock ? record.clockDomain : record.setDomain;
+        if (slot == domain) r.Fail(at, what + ": pin " + Quote(name) + " is listed twice");
+        if (slot != kNoDomain) {
+          r.Fail(at, what + ": pin " + Quote(name) + " already belongs to " + (clock ? "clock domain " : "set domain ") +
+                         Quote(d_.domains[slot].name));
+        }
+        slot = domain;
+        if (clock) record.subset = subset;
       }
-      slot = domain;
-      if (clock) record.subset = subset;
+    };
+    try {
+      while (r.NextElement()) {
+        Listed& listed = group[pending];
+        listed.at = r.Here();
+        std::string_view name = r.String("a pin name");
+        CheckName(listed.at, name, "a pin name");
+        if (!r.InText(name)) {
+          listed.copy.assign(name);
+          name = listed.copy;
+        }
+        listed.name = name;
+        if (++pending == kGroup) assign();
+      }
+    } catch (const json::Error&) {
+      // The pins listed before the refused element come first (a refusal inside assign left
+      // nothing pending).
+      if (pending != 0) assign();
+      throw;
     }
+    assign();
   }
 
   void ReadDomains(const Member* list, tagPowerDomainType type) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -70,6 +71,12 @@ class Reader {
   void ExpectEnd();
 
   [[noreturn]] void Fail(const Mark& at, std::string message) const;
+  // True when the view lies in the text being read (a string without escapes), which stays; a
+  // string with escapes is built in the reader's own room, which the next string replaces.
+  bool InText(std::string_view view) const {
+    const std::less<const char*> before;
+    return !before(view.data(), text_.data()) && !before(text_.data() + text_.size(), view.data() + view.size());
+  }
 
  private:
   void SkipBlanks();

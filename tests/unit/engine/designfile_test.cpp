@@ -134,6 +134,11 @@ TEST_F(DesignFileTest, EveryErrorNamesTheFileTheLineAndTheProblem) {
        "5:63: set domain \"s\": pin \"a\" is listed twice"},
       {"undeclared pin", Minimal(R"("clock_domains": [{"name": "k", "clock_pins": ["z"]}])"),
        "5:49: clock domain \"k\": pin \"z\" is not declared in \"pins\""},
+      // Domain pins are looked up in groups; the first fault in the list is still the one named.
+      {"undeclared pin before a bad element", Minimal(R"("set_domains": [{"name": "s", "pins": ["a", "z", 5]}])"),
+       "5:46: set domain \"s\": pin \"z\" is not declared in \"pins\""},
+      {"undeclared escaped pin", Minimal(R"("set_domains": [{"name": "s", "pins": ["\u007a", "\u0061"]}])"),
+       "5:41: set domain \"s\": pin \"z\" is not declared in \"pins\""},
       {"two clock domains",
        Minimal("\"clock_domains\": [{\"name\": \"k1\", \"data_pins\": [\"a\"]},\n"
                "                   {\"name\": \"k2\", \"clock_pins\": [\"a\"]}]"),
