@@ -109,8 +109,28 @@ PinTable::Names& PinTable::Own() {
   return *names_;
 }
 
-PinIndex PinTable::Add(std::string_view name) {
-  const std::size_t hash = NameHash(name);
+PinIndex PinTable::Add(std::string_view name) { return AddHashed(name, NameHash(name)); }
+
+void PinTable::AddMany(const std::string_view* names, std::size_t count, PinIndex* pins, bool* added) {
+  constexpr std::size_t kGroup = 16;
+  std::size_t hashes[kGroup];
+  for (std::size_t first = 0; first < count; first += kGroup) {
+    const std::size_t n = std::min(kGroup, count - first);
+    // A hint only: a rehash while the group is added moves the slots.
+    const std::size_t mask = names_ ? names_->slots.size() - 1 : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      hashes[i] = NameHash(names[first + i]);
+      if (names_) __builtin_prefetch(&names_->slots[hashes[i] & mask]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t before = records_.size();
+      pins[first + i] = AddHashed(names[first + i], hashes[i]);
+      added[first + i] = records_.size() != before;
+    }
+  }
+}
+
+PinIndex PinTable::AddHashed(std::string_view name, std::size_t hash) {
   // The probe that finds no such name has found its free slot (a copy of shared names keeps
   // the slots as they are); only a rehash makes it look again.
   std::size_t slot = 0;

@@ -136,6 +136,9 @@ class PinTable {
   // the records of all are asked of the memory before any is compared, so that the cache misses
   // of a large table overlap instead of following one another. For a reader of long name lists.
   void FindMany(const std::string_view* names, std::size_t count, std::optional<PinIndex>* pins) const;
+  // Add of `count` names in order, their indices in `pins` and in `added` whether each was new;
+  // the slots of a group are asked of the memory before the first of it is added.
+  void AddMany(const std::string_view* names, std::size_t count, PinIndex* pins, bool* added);
   std::string_view Name(PinIndex pin) const;
   PinRecord& Record(PinIndex pin) { return records_[pin]; }
   const PinRecord& Record(PinIndex pin) const { return records_[pin]; }
@@ -164,6 +167,7 @@ class PinTable {
     unsigned pinBits = 0;
   };
   Names& Own();
+  PinIndex AddHashed(std::string_view name, std::size_t hash);
   void Rehash(Names& names, std::size_t slotCount) const;
   // The slot of `name` (hashed to `hash`), or the free slot where it belongs.
   std::size_t SlotOf(const Names& names, std::string_view name, std::size_t hash) const;

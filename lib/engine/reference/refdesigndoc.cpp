@@ -56,27 +56,51 @@ class DesignReader : public DocumentReader {
   void ReadPins(const Member* list) {
     At(list);
     r.BeginArray("\"pins\"");
-    while (r.NextElement()) {
-      Mark at = r.Here();
-      // A plain name is read in place (the pin table copies it): a design declares a million.
-      std::string owned;
-      std::string_view name;
-      const Member* model = nullptr;
-      std::optional<Members> pin;
-      if (r.Peek() == Kind::Object) {
-        pin.emplace(r, "a pin", std::initializer_list<std::string_view>{"name", "power_model"});
-        owned = Name(Required(*pin, "name", "a pin"), "a pin name");
-        name = owned;
-        model = pin->Find("power_model");
-      } else {
-        name = r.String("a pin name");
+    // Plain names are read in place (the pin table copies them) and added a group at a time
+    // (PinTable::AddMany), as the domains' lists are looked up; a pin object ends a group. The
+    // pins of a group are checked in order and before a refusal of a later element.
+    constexpr std::size_t kGroup = 32;
+    std::array<Mark, kGroup> marks;
+    std::array<std::string_view, kGroup> names;
+    std::array<std::string, kGroup> copies;  // names with escapes
+    std::array<PinIndex, kGroup> indices;
+    std::array<bool, kGroup> added;
+    std::size_t pending = 0;
+    auto declare = [&] {
+      const std::size_t count = pending;
+      pending = 0;
+      d_.pins.AddMany(names.data(), count, indices.data(), added.data());
+      for (std::size_t i = 0; i < count; ++i)
+        if (!added[i]) r.Fail(marks[i], "pin " + Quote(names[i]) + " is declared twice");
+    };
+    try {
+      while (r.NextElement()) {
+        Mark at = r.Here();
+        if (r.Peek() == Kind::Object) {
+          if (pending != 0) declare();
+          Members pin(r, "a pin", {"name", "power_model"});
+          const std::string name = Name(Required(pin, "name", "a pin"), "a pin name");
+          const std::size_t before = d_.pins.Size();
+          const PinIndex index = d_.pins.Add(name);
+          if (d_.pins.Size() == before) r.Fail(at, "pin " + Quote(name) + " is declared twice");
+          if (const Member* model = pin.Find("power_model")) ReadPinPower(model, index, name);
+          continue;
+        }
+        std::string_view name = r.String("a pin name");
         CheckName(at, name, "a pin name");
+        if (!r.InText(name)) {
+          copies[pending].assign(name);
+          name = copies[pending];
+        }
+        marks[pending] = at;
+        names[pending] = name;
+        if (++pending == kGroup) declare();
       }
-      std::size_t before = d_.pins.Size();
-      const PinIndex index = d_.pins.Add(name);
-      if (d_.pins.Size() == before) r.Fail(at, "pin " + Quote(name) + " is declared twice");
-      if (model != nullptr) ReadPinPower(model, index, owned);
+    } catch (const json::Error&) {
+      if (pending != 0) declare();
+      throw;
     }
+    declare();
     d_.pins.Compact();
   }
 

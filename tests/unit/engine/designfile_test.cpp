@@ -137,6 +137,10 @@ TEST_F(DesignFileTest, EveryErrorNamesTheFileTheLineAndTheProblem) {
       // Domain pins are looked up in groups; the first fault in the list is still the one named.
       {"undeclared pin before a bad element", Minimal(R"("set_domains": [{"name": "s", "pins": ["a", "z", 5]}])"),
        "5:46: set domain \"s\": pin \"z\" is not declared in \"pins\""},
+      {"pin declared twice before a bad element", Replaced(Minimal(""), "\"c\"]", "\"a\", 5]"),
+       "2:21: pin \"a\" is declared twice"},
+      {"escaped pin declared twice", Replaced(Minimal(""), "\"b\", \"c\"]", R"("\u0062", "\u0063", "b"])"),
+       "2:36: pin \"b\" is declared twice"},
       {"undeclared escaped pin", Minimal(R"("set_domains": [{"name": "s", "pins": ["\u007a", "\u0061"]}])"),
        "5:41: set domain \"s\": pin \"z\" is not declared in \"pins\""},
       {"two clock domains",
