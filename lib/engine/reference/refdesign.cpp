@@ -215,6 +215,16 @@ void PinTable::ShareNamesIfEqual(const PinTable& other) {
   if (names_->ends == other.names_->ends && names_->arena == other.names_->arena) names_ = other.names_;
 }
 
+void PinTable::Reserve(std::size_t count) {
+  Names& names = Own();
+  // Add's rule: the table is never more than 70% full.
+  std::size_t slots = names.slots.size();
+  while (count * 10 > slots * 7) slots *= 2;
+  if (slots != names.slots.size()) Rehash(names, slots);
+  names.ends.reserve(count);
+  records_.reserve(count);
+}
+
 void PinTable::Compact() {
   records_.shrink_to_fit();
   if (!names_) return;

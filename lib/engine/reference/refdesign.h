@@ -143,6 +143,8 @@ class PinTable {
   PinRecord& Record(PinIndex pin) { return records_[pin]; }
   const PinRecord& Record(PinIndex pin) const { return records_[pin]; }
   std::size_t Size() const { return records_.size(); }
+  // Room for `count` pins in all, so that adding them neither rehashes nor moves the index.
+  void Reserve(std::size_t count);
   // Gives back what growing left unused, once a design is loaded.
   void Compact();
   // Bytes held by the names, the index and the membership records; the records alone.

@@ -55,6 +55,8 @@ class DesignReader : public DocumentReader {
  private:
   void ReadPins(const Member* list) {
     At(list);
+    // The document's member scan counted the declarations: the table is sized once.
+    if (const std::size_t declared = r.KnownElements(list->value)) d_.pins.Reserve(d_.pins.Size() + declared);
     r.BeginArray("\"pins\"");
     // Plain names are read in place (the pin table copies them) and added a group at a time
     // (PinTable::AddMany), as the domains' lists are looked up; a pin object ends a group. The

@@ -351,14 +351,15 @@ void Reader::SkipValue(int depth) {
         return;
       }
     }
+    std::size_t elements = 0;
     if (kind == Kind::Object) {
       BeginObject("a member");
       while (NextMember(key)) SkipValue(depth + 1);
     } else {
       BeginArray("an element");
-      while (NextElement()) SkipValue(depth + 1);
+      for (; NextElement(); ++elements) SkipValue(depth + 1);
     }
-    if (pos_ - start >= kRememberedSkip) skipped_[start] = Skipped{Mark{pos_, line_, lineStart_}, depth};
+    if (pos_ - start >= kRememberedSkip) skipped_[start] = Skipped{Mark{pos_, line_, lineStart_}, depth, elements};
     return;
   }
   switch (kind) {

@@ -73,6 +73,12 @@ class Reader {
   [[noreturn]] void Fail(const Mark& at, std::string message) const;
   // True when the view lies in the text being read (a string without escapes), which stays; a
   // string with escapes is built in the reader's own room, which the next string replaces.
+  // How many elements the array starting at `at` has, when an earlier skip over it counted them
+  // (a large array, see Skip); 0 when that is not known.
+  std::size_t KnownElements(const Mark& at) const {
+    const auto seen = skipped_.find(at.offset);
+    return seen != skipped_.end() ? seen->second.elements : 0;
+  }
   bool InText(std::string_view view) const {
     const std::less<const char*> before;
     return !before(view.data(), text_.data()) && !before(text_.data() + text_.size(), view.data() + view.size());
@@ -100,6 +106,7 @@ class Reader {
   struct Skipped {
     Mark end;
     int depth;
+    std::size_t elements;  // of an array
   };
   std::unordered_map<std::size_t, Skipped> skipped_;
 };
