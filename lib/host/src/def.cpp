@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
@@ -60,7 +61,13 @@ struct Answer {
   enum { Unread, Valid, Invalid } boolState = Unread;
   int boolValue = 0;
 };
-std::map<std::string, Answer, std::less<>> g_answers;
+// Hashed, and looked up by the key's view: a lookup per command must not walk a tree of keys
+// that all begin with the same letters.
+struct KeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+std::unordered_map<std::string, Answer, KeyHash, std::equal_to<>> g_answers;
 char** g_environSeen = nullptr;
 std::vector<char*> g_environEntries;
 
