@@ -1,6 +1,7 @@
 #include "refdesign.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -53,8 +54,13 @@ double FromCanonical(double canonical, int exponent) {
 namespace {
 
 std::size_t NameHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-// The tag comes from the top bits, which the slot position (the low bits) does not use.
-uint8_t NameTag(std::size_t hash) { return static_cast<uint8_t>(hash >> (8 * sizeof(std::size_t) - 8)); }
+// What a slot keeps of the hash: the top bits, which the slot position (the low bits) does not
+// use, as many as the pin index leaves free. None for a table of 2^32 slots.
+uint32_t SlotTag(std::size_t hash, unsigned pinBits) {
+  if (pinBits >= 32) return 0;
+  return static_cast<uint32_t>(hash >> (8 * sizeof(std::size_t) - (32 - pinBits))) << pinBits;
+}
+uint32_t PinMask(unsigned pinBits) { return pinBits >= 32 ? ~uint32_t{0} : (uint32_t{1} << pinBits) - 1; }
 
 }  // namespace
 
@@ -62,13 +68,14 @@ std::size_t PinTable::SlotOf(const Names& names, std::string_view name, std::siz
   // Linear probing from the name's hash; the table is never more than 70% full, so a free slot
   // ends every probe.
   const std::size_t mask = names.slots.size() - 1;
-  const uint8_t tag = NameTag(hash);
+  const uint32_t pinMask = PinMask(names.pinBits);
+  const uint32_t tag = SlotTag(hash, names.pinBits);
   std::size_t slot = hash & mask;
   for (;;) {
     const uint32_t entry = names.slots[slot];
     if (entry == 0) return slot;
-    if (names.tags[slot] == tag) {
-      const PinIndex pin = entry - 1;
+    if ((entry & ~pinMask) == tag) {
+      const PinIndex pin = (entry & pinMask) - 1;
       const uint32_t begin = pin == 0 ? 0 : names.ends[pin - 1];
       if (std::string_view(names.arena).substr(begin, names.ends[pin] - begin) == name) return slot;
     }
@@ -77,8 +84,9 @@ std::size_t PinTable::SlotOf(const Names& names, std::string_view name, std::siz
 }
 
 void PinTable::Rehash(Names& names, std::size_t slotCount) const {
+  if (slotCount > (std::size_t{1} << 32)) throw std::length_error("too many pin names");
   names.slots.assign(slotCount, 0);
-  names.tags.assign(slotCount, 0);
+  names.pinBits = static_cast<unsigned>(std::countr_zero(slotCount));
   const std::size_t mask = slotCount - 1;
   uint32_t begin = 0;
   for (std::size_t pin = 0; pin < names.ends.size(); ++pin) {
@@ -86,8 +94,7 @@ void PinTable::Rehash(Names& names, std::size_t slotCount) const {
     begin = names.ends[pin];
     std::size_t slot = hash & mask;
     while (names.slots[slot] != 0) slot = (slot + 1) & mask;
-    names.slots[slot] = static_cast<uint32_t>(pin + 1);
-    names.tags[slot] = NameTag(hash);
+    names.slots[slot] = SlotTag(hash, names.pinBits) | static_cast<uint32_t>(pin + 1);
   }
 }
 
@@ -95,30 +102,57 @@ PinTable::Names& PinTable::Own() {
   if (!names_) {
     names_ = std::make_shared<Names>();
     names_->slots.assign(kMinSlots, 0);
-    names_->tags.assign(kMinSlots, 0);
+    names_->pinBits = static_cast<unsigned>(std::countr_zero(kMinSlots));
   } else if (names_.use_count() > 1) {
     names_ = std::make_shared<Names>(*names_);
   }
   return *names_;
 }
 
-PinIndex PinTable::Add(std::string_view name) {
-  const std::size_t hash = NameHash(name);
+PinIndex PinTable::Add(std::string_view name) { return AddHashed(name, NameHash(name)); }
+
+void PinTable::AddMany(const std::string_view* names, std::size_t count, PinIndex* pins, bool* added) {
+  constexpr std::size_t kGroup = 16;
+  std::size_t hashes[kGroup];
+  for (std::size_t first = 0; first < count; first += kGroup) {
+    const std::size_t n = std::min(kGroup, count - first);
+    // A hint only: a rehash while the group is added moves the slots.
+    const std::size_t mask = names_ ? names_->slots.size() - 1 : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      hashes[i] = NameHash(names[first + i]);
+      if (names_) __builtin_prefetch(&names_->slots[hashes[i] & mask]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t before = records_.size();
+      pins[first + i] = AddHashed(names[first + i], hashes[i]);
+      added[first + i] = records_.size() != before;
+    }
+  }
+}
+
+PinIndex PinTable::AddHashed(std::string_view name, std::size_t hash) {
+  // The probe that finds no such name has found its free slot (a copy of shared names keeps
+  // the slots as they are); only a rehash makes it look again.
+  std::size_t slot = 0;
+  bool slotKnown = false;
   if (names_) {
-    if (const uint32_t entry = names_->slots[SlotOf(*names_, name, hash)]; entry != 0) return entry - 1;
+    slot = SlotOf(*names_, name, hash);
+    if (const uint32_t entry = names_->slots[slot]; entry != 0) return (entry & PinMask(names_->pinBits)) - 1;
+    slotKnown = true;
   }
   Names& names = Own();
   if (names.arena.size() + name.size() > std::numeric_limits<uint32_t>::max() ||
       names.ends.size() + 1 >= std::numeric_limits<uint32_t>::max())
     throw std::length_error("too many pin names");
-  if ((names.ends.size() + 1) * 10 > names.slots.size() * 7) Rehash(names, names.slots.size() * 2);
+  if ((names.ends.size() + 1) * 10 > names.slots.size() * 7) {
+    Rehash(names, names.slots.size() * 2);
+    slotKnown = false;
+  }
   auto pin = static_cast<PinIndex>(names.ends.size());
-  // The free slot is looked up before the name joins the arena; only a rehash moved it.
-  const std::size_t slot = SlotOf(names, name, hash);
+  if (!slotKnown) slot = SlotOf(names, name, hash);
   names.arena.append(name);
   names.ends.push_back(static_cast<uint32_t>(names.arena.size()));
-  names.slots[slot] = pin + 1;
-  names.tags[slot] = NameTag(hash);
+  names.slots[slot] = SlotTag(hash, names.pinBits) | (pin + 1);
   records_.emplace_back();
   return pin;
 }
@@ -127,7 +161,48 @@ std::optional<PinIndex> PinTable::Find(std::string_view name) const {
   if (!names_) return std::nullopt;
   const uint32_t entry = names_->slots[SlotOf(*names_, name, NameHash(name))];
   if (entry == 0) return std::nullopt;
-  return entry - 1;
+  return (entry & PinMask(names_->pinBits)) - 1;
+}
+
+void PinTable::FindMany(const std::string_view* names, std::size_t count, std::optional<PinIndex>* pins) const {
+  if (!names_) {
+    std::fill(pins, pins + count, std::nullopt);
+    return;
+  }
+  const Names& table = *names_;
+  const std::size_t mask = table.slots.size() - 1;
+  const uint32_t pinMask = PinMask(table.pinBits);
+  constexpr std::size_t kGroup = 16;
+  std::size_t hashes[kGroup];
+  for (std::size_t first = 0; first < count; first += kGroup) {
+    const std::size_t n = std::min(kGroup, count - first);
+    const std::string_view* group = names + first;
+    // Only hints: each stage asks for what the next one reads, for the name's home slot. The
+    // lookup itself is Find's probe.
+    for (std::size_t i = 0; i < n; ++i) {
+      hashes[i] = NameHash(group[i]);
+      __builtin_prefetch(&table.slots[hashes[i] & mask]);
+    }
+    auto homePin = [&](std::size_t i) -> std::optional<PinIndex> {
+      const uint32_t entry = table.slots[hashes[i] & mask];
+      if (entry == 0 || (entry & ~pinMask) != SlotTag(hashes[i], table.pinBits)) return std::nullopt;
+      return (entry & pinMask) - 1;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      if (const std::optional<PinIndex> pin = homePin(i)) {
+        __builtin_prefetch(&table.ends[*pin]);
+        __builtin_prefetch(&records_[*pin]);
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (const std::optional<PinIndex> pin = homePin(i))
+        __builtin_prefetch(table.arena.data() + (*pin == 0 ? 0 : table.ends[*pin - 1]));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const uint32_t entry = table.slots[SlotOf(table, group[i], hashes[i])];
+      pins[first + i] = entry == 0 ? std::nullopt : std::optional<PinIndex>((entry & pinMask) - 1);
+    }
+  }
 }
 
 std::string_view PinTable::Name(PinIndex pin) const {
@@ -138,6 +213,16 @@ std::string_view PinTable::Name(PinIndex pin) const {
 void PinTable::ShareNamesIfEqual(const PinTable& other) {
   if (!names_ || !other.names_ || names_ == other.names_) return;
   if (names_->ends == other.names_->ends && names_->arena == other.names_->arena) names_ = other.names_;
+}
+
+void PinTable::Reserve(std::size_t count) {
+  Names& names = Own();
+  // Add's rule: the table is never more than 70% full.
+  std::size_t slots = names.slots.size();
+  while (count * 10 > slots * 7) slots *= 2;
+  if (slots != names.slots.size()) Rehash(names, slots);
+  names.ends.reserve(count);
+  records_.reserve(count);
 }
 
 void PinTable::Compact() {
@@ -152,7 +237,7 @@ std::size_t PinTable::StorageBytes() const {
   std::size_t bytes = sizeof(*this) + records_.capacity() * sizeof(PinRecord);
   if (names_) {
     bytes += sizeof(Names) + names_->arena.capacity() + names_->ends.capacity() * sizeof(uint32_t) +
-             names_->slots.capacity() * sizeof(uint32_t) + names_->tags.capacity();
+             names_->slots.capacity() * sizeof(uint32_t);
   }
   return bytes;
 }

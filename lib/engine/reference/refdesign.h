@@ -132,10 +132,19 @@ class PinTable {
   // The index of the pin, added when it is new. Throws std::length_error past 4 GiB of names.
   PinIndex Add(std::string_view name);
   std::optional<PinIndex> Find(std::string_view name) const;
+  // Find of `count` names at once, the answers in `pins`: the slots, the name ends, the names and
+  // the records of all are asked of the memory before any is compared, so that the cache misses
+  // of a large table overlap instead of following one another. For a reader of long name lists.
+  void FindMany(const std::string_view* names, std::size_t count, std::optional<PinIndex>* pins) const;
+  // Add of `count` names in order, their indices in `pins` and in `added` whether each was new;
+  // the slots of a group are asked of the memory before the first of it is added.
+  void AddMany(const std::string_view* names, std::size_t count, PinIndex* pins, bool* added);
   std::string_view Name(PinIndex pin) const;
   PinRecord& Record(PinIndex pin) { return records_[pin]; }
   const PinRecord& Record(PinIndex pin) const { return records_[pin]; }
   std::size_t Size() const { return records_.size(); }
+  // Room for `count` pins in all, so that adding them neither rehashes nor moves the index.
+  void Reserve(std::size_t count);
   // Gives back what growing left unused, once a design is loaded.
   void Compact();
   // Bytes held by the names, the index and the membership records; the records alone.
@@ -150,13 +159,17 @@ class PinTable {
  private:
   struct Names {
     std::string arena;
-    std::vector<uint32_t> ends;   // end offset of each name in the arena
-    std::vector<uint32_t> slots;  // pin index + 1; 0 is a free slot
-    // Eight bits of each slot's name hash, which a probe compares before it reads the name
-    // from the arena: most probes then touch no name at all.
-    std::vector<uint8_t> tags;
+    std::vector<uint32_t> ends;  // end offset of each name in the arena
+    // Per slot, the pin index + 1 (0: a free slot) in the low `pinBits` bits and the top bits
+    // of the name's hash above them: the table holds at most 70% of its 2^pinBits slots, so the
+    // index never needs more. A probe reads one word and compares the hash bits before it reads
+    // a name from the arena; at a million pins every probe is a cache miss, so one array of
+    // words, not a second one of tags, is what a lookup costs.
+    std::vector<uint32_t> slots;
+    unsigned pinBits = 0;
   };
   Names& Own();
+  PinIndex AddHashed(std::string_view name, std::size_t hash);
   void Rehash(Names& names, std::size_t slotCount) const;
   // The slot of `name` (hashed to `hash`), or the free slot where it belongs.
   std::size_t SlotOf(const Names& names, std::string_view name, std::size_t hash) const;

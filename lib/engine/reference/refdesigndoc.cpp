@@ -1,5 +1,6 @@
 // The design document: a user's design file and the saved design data ("asap") share it.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -54,28 +55,54 @@ class DesignReader : public DocumentReader {
  private:
   void ReadPins(const Member* list) {
     At(list);
+    // The document's member scan counted the declarations: the table is sized once.
+    if (const std::size_t declared = r.KnownElements(list->value)) d_.pins.Reserve(d_.pins.Size() + declared);
     r.BeginArray("\"pins\"");
-    while (r.NextElement()) {
-      Mark at = r.Here();
-      // A plain name is read in place (the pin table copies it): a design declares a million.
-      std::string owned;
-      std::string_view name;
-      const Member* model = nullptr;
-      std::optional<Members> pin;
-      if (r.Peek() == Kind::Object) {
-        pin.emplace(r, "a pin", std::initializer_list<std::string_view>{"name", "power_model"});
-        owned = Name(Required(*pin, "name", "a pin"), "a pin name");
-        name = owned;
-        model = pin->Find("power_model");
-      } else {
-        name = r.String("a pin name");
+    // Plain names are read in place (the pin table copies them) and added a group at a time
+    // (PinTable::AddMany), as the domains' lists are looked up; a pin object ends a group. The
+    // pins of a group are checked in order and before a refusal of a later element.
+    constexpr std::size_t kGroup = 32;
+    std::array<Mark, kGroup> marks;
+    std::array<std::string_view, kGroup> names;
+    std::array<std::string, kGroup> copies;  // names with escapes
+    std::array<PinIndex, kGroup> indices;
+    std::array<bool, kGroup> added;
+    std::size_t pending = 0;
+    auto declare = [&] {
+      const std::size_t count = pending;
+      pending = 0;
+      d_.pins.AddMany(names.data(), count, indices.data(), added.data());
+      for (std::size_t i = 0; i < count; ++i)
+        if (!added[i]) r.Fail(marks[i], "pin " + Quote(names[i]) + " is declared twice");
+    };
+    try {
+      while (r.NextElement()) {
+        Mark at = r.Here();
+        if (r.Peek() == Kind::Object) {
+          if (pending != 0) declare();
+          Members pin(r, "a pin", {"name", "power_model"});
+          const std::string name = Name(Required(pin, "name", "a pin"), "a pin name");
+          const std::size_t before = d_.pins.Size();
+          const PinIndex index = d_.pins.Add(name);
+          if (d_.pins.Size() == before) r.Fail(at, "pin " + Quote(name) + " is declared twice");
+          if (const Member* model = pin.Find("power_model")) ReadPinPower(model, index, name);
+          continue;
+        }
+        std::string_view name = r.String("a pin name");
         CheckName(at, name, "a pin name");
+        if (!r.InText(name)) {
+          copies[pending].assign(name);
+          name = copies[pending];
+        }
+        marks[pending] = at;
+        names[pending] = name;
+        if (++pending == kGroup) declare();
       }
-      std::size_t before = d_.pins.Size();
-      const PinIndex index = d_.pins.Add(name);
-      if (d_.pins.Size() == before) r.Fail(at, "pin " + Quote(name) + " is declared twice");
-      if (model != nullptr) ReadPinPower(model, index, owned);
+    } catch (const json::Error&) {
+      if (pending != 0) declare();
+      throw;
     }
+    declare();
     d_.pins.Compact();
   }
 
@@ -395,22 +422,60 @@ class DesignReader : public DocumentReader {
     if (list == nullptr) return;
     At(list);
     r.BeginArray(Quote(list->key));
-    while (r.NextElement()) {
-      Mark at = r.Here();
-      std::string_view name = r.String("a pin name");
-      CheckName(at, name, "a pin name");
-      std::optional<PinIndex> pin = d_.pins.Find(name);
-      if (!pin) r.Fail(at, what + ": pin " + Quote(name) + " is not declared in \"pins\"");
-      PinRecord& record = d_.pins.Record(*pin);
-      int32_t& slot = clock ? record.clockDomain : record.setDomain;
-      if (slot == domain) r.Fail(at, what + ": pin " + Quote(name) + " is listed twice");
-      if (slot != kNoDomain) {
-        r.Fail(at, what + ": pin " + Quote(name) + " already belongs to " + (clock ? "clock domain " : "set domain ") +
-                       Quote(d_.domains[slot].name));
+    // The names are looked up a group at a time (PinTable::FindMany): at a million pins each
+    // lookup is a few cache misses. A group's pins are checked in the order they are listed, and
+    // before the reader's refusal of a later element, so every error is the one a pin-by-pin
+    // reading would report.
+    constexpr std::size_t kGroup = 32;
+    struct Listed {
+      Mark at;
+      std::string_view name;
+      std::string copy;  // a name with escapes: the reader's room is overwritten by the next one
+    };
+    std::array<Listed, kGroup> group;
+    std::array<std::string_view, kGroup> names;
+    std::array<std::optional<PinIndex>, kGroup> pins;
+    std::size_t pending = 0;
+    auto assign = [&] {
+      const std::size_t count = pending;
+      pending = 0;
+      for (std::size_t i = 0; i < count; ++i) names[i] = group[i].name;
+      d_.pins.FindMany(names.data(), count, pins.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        const Mark& at = group[i].at;
+        const std::string_view name = names[i];
+        if (!pins[i]) r.Fail(at, what + ": pin " + Quote(name) + " is not declared in \"pins\"");
+        PinRecord& record = d_.pins.Record(*pins[i]);
+        int32_t& slot = clock ? record.clockDomain : record.setDomain;
+        if (slot == domain) r.Fail(at, what + ": pin " + Quote(name) + " is listed twice");
+        if (slot != kNoDomain) {
+          r.Fail(at, what + ": pin " + Quote(name) + " already belongs to " + (clock ? "clock domain " : "set domain ") +
+                         Quote(d_.domains[slot].name));
+        }
+        slot = domain;
+        if (clock) record.subset = subset;
       }
-      slot = domain;
-      if (clock) record.subset = subset;
+    };
+    try {
+      while (r.NextElement()) {
+        Listed& listed = group[pending];
+        listed.at = r.Here();
+        std::string_view name = r.String("a pin name");
+        CheckName(listed.at, name, "a pin name");
+        if (!r.InText(name)) {
+          listed.copy.assign(name);
+          name = listed.copy;
+        }
+        listed.name = name;
+        if (++pending == kGroup) assign();
+      }
+    } catch (const json::Error&) {
+      // The pins listed before the refused element come first (a refusal inside assign left
+      // nothing pending).
+      if (pending != 0) assign();
+      throw;
     }
+    assign();
   }
 
   void ReadDomains(const Member* list, tagPowerDomainType type) {

@@ -12,6 +12,9 @@ namespace refengine::json {
 namespace {
 
 constexpr int kMaxDepth = 256;
+// Objects and arrays at least this long are remembered once skipped: a lookup per skip of a
+// small one would cost more than scanning it again.
+constexpr std::size_t kRememberedSkip = 4096;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -338,15 +341,28 @@ bool Reader::Bool(std::string_view what) {
 void Reader::SkipValue(int depth) {
   if (depth > kMaxDepth) Fail(Here(), "values are nested deeper than " + std::to_string(kMaxDepth) + " levels");
   std::string_view key;
-  switch (Peek()) {
-    case Kind::Object:
+  const Kind kind = Peek();
+  if (kind == Kind::Object || kind == Kind::Array) {
+    const std::size_t start = pos_;
+    if (!skipped_.empty()) {
+      // Checked before, at this depth or deeper, so it is well formed here too.
+      if (auto seen = skipped_.find(start); seen != skipped_.end() && seen->second.depth >= depth) {
+        Seek(seen->second.end);
+        return;
+      }
+    }
+    std::size_t elements = 0;
+    if (kind == Kind::Object) {
       BeginObject("a member");
       while (NextMember(key)) SkipValue(depth + 1);
-      break;
-    case Kind::Array:
+    } else {
       BeginArray("an element");
-      while (NextElement()) SkipValue(depth + 1);
-      break;
+      for (; NextElement(); ++elements) SkipValue(depth + 1);
+    }
+    if (pos_ - start >= kRememberedSkip) skipped_[start] = Skipped{Mark{pos_, line_, lineStart_}, depth, elements};
+    return;
+  }
+  switch (kind) {
     case Kind::String:
       ParseString(valueScratch_);
       break;

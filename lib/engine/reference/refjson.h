@@ -9,9 +9,11 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace refengine::json {
@@ -69,6 +71,18 @@ class Reader {
   void ExpectEnd();
 
   [[noreturn]] void Fail(const Mark& at, std::string message) const;
+  // True when the view lies in the text being read (a string without escapes), which stays; a
+  // string with escapes is built in the reader's own room, which the next string replaces.
+  // How many elements the array starting at `at` has, when an earlier skip over it counted them
+  // (a large array, see Skip); 0 when that is not known.
+  std::size_t KnownElements(const Mark& at) const {
+    const auto seen = skipped_.find(at.offset);
+    return seen != skipped_.end() ? seen->second.elements : 0;
+  }
+  bool InText(std::string_view view) const {
+    const std::less<const char*> before;
+    return !before(view.data(), text_.data()) && !before(text_.data() + text_.size(), view.data() + view.size());
+  }
 
  private:
   void SkipBlanks();
@@ -85,6 +99,16 @@ class Reader {
   std::string keyScratch_;
   std::string valueScratch_;
   Mark keyMark_;
+  // Where each large object or array skipped so far ends, by where it starts, with the nesting
+  // depth it was checked at. A reader that looks at an object's members before it reads them
+  // skips the object's values, and the enclosing object's Members skipped them already: a
+  // design's pin lists would otherwise be scanned once per level of objects above them.
+  struct Skipped {
+    Mark end;
+    int depth;
+    std::size_t elements;  // of an array
+  };
+  std::unordered_map<std::size_t, Skipped> skipped_;
 };
 
 // The members of one object, each with the position of its value; unknown and repeated keys are

@@ -179,7 +179,10 @@ void AcmdDisplayWarning(int number, const std::string& id, const std::string& te
 
 // --- AcmdBase
 
-AcmdBase::AcmdBase() = default;
+AcmdBase::AcmdBase() {
+  // Commands have a few options, and a run clones its command with all of them.
+  m_params.reserve(4);
+}
 
 AcmdBase::~AcmdBase() {
   if (m_resultObject != nullptr) Tcl_DecrRefCount(m_resultObject);

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
@@ -55,8 +56,18 @@ struct Lookup {
 struct Answer {
   bool found = false;
   Lookup lookup;
+  // The value read as a switch, worked out at the first DefGetBool of the answer: switches are
+  // read at every command.
+  enum { Unread, Valid, Invalid } boolState = Unread;
+  int boolValue = 0;
 };
-std::map<std::string, Answer, std::less<>> g_answers;
+// Hashed, and looked up by the key's view: a lookup per command must not walk a tree of keys
+// that all begin with the same letters.
+struct KeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+std::unordered_map<std::string, Answer, KeyHash, std::equal_to<>> g_answers;
 char** g_environSeen = nullptr;
 std::vector<char*> g_environEntries;
 
@@ -74,7 +85,7 @@ bool EnvironmentUnchanged() {
 }
 
 // The answer for `key`, with g_mutex held; null for an empty key.
-const Answer* FindLocked(const char* key) {
+Answer* FindLocked(const char* key) {
   if (key == nullptr || *key == '\0') return nullptr;
   if (!EnvironmentUnchanged()) g_answers.clear();
   const std::string_view name(key);
@@ -146,12 +157,13 @@ int DefGetBoolFL(const char* key, int* value, const char* file, int line) {
   Lookup bad;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    const Answer* found = FindLocked(key);
+    Answer* found = FindLocked(key);
     if (found == nullptr || !found->found) return 1;
-    int parsed = 0;
-    if (DefParseBool(found->lookup.value, parsed)) {
+    if (found->boolState == Answer::Unread)
+      found->boolState = DefParseBool(found->lookup.value, found->boolValue) ? Answer::Valid : Answer::Invalid;
+    if (found->boolState == Answer::Valid) {
       if (value == nullptr) return 3;
-      *value = parsed;
+      *value = found->boolValue;
       return 0;
     }
     bad = found->lookup;

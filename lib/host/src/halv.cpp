@@ -89,7 +89,7 @@ void HalvbaseAcmdBase::DoRecord(int& count, HalvernScriptRecordObject**& records
     std::string().swap(pending.texts);
     record->count = static_cast<int>(values);
     for (std::size_t i = 0; i < values; ++i) record->values[i] = texts + pending.starts[i];
-    std::vector<std::size_t>().swap(pending.starts);
+    pending.starts = hostinternal::RecordStarts();
     records[count++] = record;
   }
 }
@@ -115,11 +115,17 @@ std::string HalvBuildTclLine(const char* name, int count, HalvernScriptRecordObj
   std::string line;
   line.reserve(estimate);
   hostinternal::AppendTclWord(line, name != nullptr ? name : "");
+  // " -name " is quoted once per record and repeated before each value; both texts keep their
+  // room from one record to the next.
+  std::string option;
+  std::string flag;
   for (int i = 0; records != nullptr && i < count; ++i) {
     const HalvernScriptRecordObject* record = records[i];
     if (record == nullptr || record->name == nullptr) continue;
-    std::string option = " ";
-    hostinternal::AppendTclWord(option, std::string("-") + record->name);
+    flag.assign("-");
+    flag += record->name;
+    option.assign(" ");
+    hostinternal::AppendTclWord(option, flag);
     if (record->values == nullptr || record->count == 0) {
       line += option;
       continue;

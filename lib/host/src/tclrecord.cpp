@@ -28,6 +28,17 @@ struct PlainTclChars {
 };
 const PlainTclChars kPlain;
 
+// Characters that braces do not keep as themselves: the braces, the backslash and the control
+// characters (which no recorded word keeps raw).
+struct BraceBreakingChars {
+  bool breaks[256] = {};
+  BraceBreakingChars() {
+    for (int c = 0; c < 0x20; ++c) breaks[c] = true;
+    for (unsigned char c : std::string_view("{}\\\x7f")) breaks[c] = true;
+  }
+};
+const BraceBreakingChars kBraceBreaking;
+
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 // A word with a control character in it, written with backslashes only: braces would keep the
@@ -66,20 +77,26 @@ void AppendTclWord(std::string& out, std::string_view word) {
     out += "{}";
     return;
   }
-  bool plain = word.front() != '#';
-  bool braceable = true;
-  bool control = false;
-  for (char c : word) {
-    const auto u = static_cast<unsigned char>(c);
-    if (!kPlain.plain[u]) {
-      plain = false;
-      if (c == '{' || c == '}' || c == '\\') braceable = false;
-      if (IsControl(u)) control = true;
-    }
-  }
-  if (plain) {
+  // Most words are plain: a tight scan finds the first character that is not, and only the rest
+  // of a word that has one is looked at further (a million-pin command quotes every pin).
+  const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
+  const std::size_t size = word.size();
+  std::size_t i = 0;
+  while (i < size && kPlain.plain[bytes[i]]) ++i;
+  if (i == size && word.front() != '#') {
     out += word;
     return;
+  }
+  bool braceable = true;
+  bool control = false;
+  for (; i < size; ++i) {
+    const unsigned char u = bytes[i];
+    if (kBraceBreaking.breaks[u]) {
+      if (IsControl(u))
+        control = true;
+      else
+        braceable = false;
+    }
   }
   // A history keeps one command per line and must replay from a file, which Tcl stops reading
   // at a raw ^Z; terminals and editors mangle the other control characters. None stays raw,
@@ -89,9 +106,12 @@ void AppendTclWord(std::string& out, std::string_view word) {
     return;
   }
   if (braceable) {
-    out += '{';
-    out += word;
-    out += '}';
+    const std::size_t start = out.size();
+    out.resize(start + size + 2);
+    char* to = out.data() + start;
+    to[0] = '{';
+    std::memcpy(to + 1, word.data(), size);
+    to[size + 1] = '}';
     return;
   }
   EnsureTcl();
@@ -160,6 +180,7 @@ class RecordingWriter : public AcmdParamValueWriter {
 
 std::vector<RecordedOption> RecordOptions(const std::vector<AcmdParam*>& params) {
   RecordingWriter writer;
+  writer.records.reserve(params.size());
   for (AcmdParam* param : params)
     if (!param->GetArgStringsConst().empty() || param->IsSet()) param->ExportValue(writer);
   return std::move(writer.records);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "WatbaseAssert.h"
 #include "engine/glitchmap.h"
@@ -60,18 +61,27 @@ inline bool WatbaseReadListPreference(tagPowerListPreferenceType id, std::string
   return WatbaseReadEngineText([&](char** text) { return preferences->GetListPreference(id, text); }, value);
 }
 
+// Every choice of a list preference in the engine's order, as the engine's own text, which is
+// freed after the visit; `visit(choice)` answers false to stop. For a caller that only compares
+// the choices: no copy of each is made.
+template <class Visit>
+void WatbaseForEachListChoiceText(tagPowerListPreferenceType id, Visit visit) {
+  IPowerPreferences* preferences = WatbaseEnginePreferences();
+  if (preferences == nullptr || preferences->BeginListChoices(id) != 0) return;
+  Watmodel& model = Watmodel::GetInstance();
+  char* text = nullptr;
+  while (preferences->NextListChoice(&text) == 0) {
+    const bool more = visit(std::string_view(text != nullptr ? text : ""));
+    model.FreeEngineString(text);
+    text = nullptr;
+    if (!more) return;
+  }
+}
+
 // Every choice of a list preference in the engine's order; `visit(choice)` answers false to stop.
 template <class Visit>
 void WatbaseForEachListChoice(tagPowerListPreferenceType id, Visit visit) {
-  IPowerPreferences* preferences = WatbaseEnginePreferences();
-  if (preferences == nullptr || preferences->BeginListChoices(id) != 0) return;
-  char* text = nullptr;
-  while (preferences->NextListChoice(&text) == 0) {
-    std::string choice = text != nullptr ? text : "";
-    Watmodel::GetInstance().FreeEngineString(text);
-    text = nullptr;
-    if (!visit(choice)) return;
-  }
+  WatbaseForEachListChoiceText(id, [&visit](std::string_view text) { return visit(std::string(text)); });
 }
 
 // The engine offers `text` among the choices of a list preference, letter case aside; asks

@@ -134,6 +134,15 @@ TEST_F(DesignFileTest, EveryErrorNamesTheFileTheLineAndTheProblem) {
        "5:63: set domain \"s\": pin \"a\" is listed twice"},
       {"undeclared pin", Minimal(R"("clock_domains": [{"name": "k", "clock_pins": ["z"]}])"),
        "5:49: clock domain \"k\": pin \"z\" is not declared in \"pins\""},
+      // Domain pins are looked up in groups; the first fault in the list is still the one named.
+      {"undeclared pin before a bad element", Minimal(R"("set_domains": [{"name": "s", "pins": ["a", "z", 5]}])"),
+       "5:46: set domain \"s\": pin \"z\" is not declared in \"pins\""},
+      {"pin declared twice before a bad element", Replaced(Minimal(""), "\"c\"]", "\"a\", 5]"),
+       "2:21: pin \"a\" is declared twice"},
+      {"escaped pin declared twice", Replaced(Minimal(""), "\"b\", \"c\"]", R"("\u0062", "\u0063", "b"])"),
+       "2:36: pin \"b\" is declared twice"},
+      {"undeclared escaped pin", Minimal(R"("set_domains": [{"name": "s", "pins": ["\u007a", "\u0061"]}])"),
+       "5:41: set domain \"s\": pin \"z\" is not declared in \"pins\""},
       {"two clock domains",
        Minimal("\"clock_domains\": [{\"name\": \"k1\", \"data_pins\": [\"a\"]},\n"
                "                   {\"name\": \"k2\", \"clock_pins\": [\"a\"]}]"),
@@ -146,6 +155,11 @@ TEST_F(DesignFileTest, EveryErrorNamesTheFileTheLineAndTheProblem) {
        "5:54: clock domain \"k\" \"data_toggle_rate\" must be from 0 to 100, not 150"},
       {"negative frequency", Minimal(R"("clock_domains": [{"name": "k", "clock_hz": -5}])"),
        "5:46: clock domain \"k\" \"clock_hz\" must not be negative, not -5"},
+      // A long list is checked once and passed over later: what follows it keeps its place.
+      {"error after a long pin list",
+       Minimal("\"clock_domains\": [{\"name\": \"k\", \"data_pins\": [\"a\",\n" + std::string(5000, ' ') +
+               "\"b\"], \"clock_hz\": -5}]"),
+       "6:5019: clock domain \"k\" \"clock_hz\" must not be negative, not -5"},
       {"override of no mode", Minimal(R"("set_domains": [{"name": "s", "modes": {"Sleep": {"enable_rate": 5}}}])"),
        "5:42: set domain \"s\": there is no mode \"Sleep\""},
       {"rate without set", Minimal(R"("pin_activity": {"Run": {"enable_rates": {"b": 5}}})"),

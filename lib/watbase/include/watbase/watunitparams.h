@@ -45,6 +45,10 @@ class WATBASE_API WatcmdDoubleWithUnitPreferenceParam : public AcmdPositiveDoubl
   virtual std::string GetCurrentEngineUnit() const;
   // Appends the accepted unit words, in the engine's order.
   virtual void GetAllPossibleUnitValues(std::vector<std::string>& units) const;
+  // The accepted unit word that `word` names, letter case aside, as it is written among them (the
+  // last such word when several are); false when none is. Overridden together with
+  // GetAllPossibleUnitValues: a conversion asks this, so that it copies no unit word.
+  virtual bool MatchUnitWord(std::string_view word, std::string& unit) const;
 
   // An empty unit means the engine's current one.
   void SetValueAndUnit(double value, const std::string& unit);
@@ -63,9 +67,6 @@ class WATBASE_API WatcmdDoubleWithUnitPreferenceParam : public AcmdPositiveDoubl
 
   tagPowerListPreferenceType m_unitPreference;
   WatcmdBase* m_ownerCommand;
-
- private:
-  std::vector<std::string> m_unitChoices;  // scratch of GetObjectFromString
 };
 
 // A data frequency that may also be given as a toggle rate in percent ("%"), which only the
@@ -82,6 +83,7 @@ class WATBASE_API WatcmdFrequencyParamWithToggleRate : public WatcmdDoubleWithUn
   std::string GetCurrentEngineUnit() const override;
   // The engine's frequency units, then "%" for a clock domain.
   void GetAllPossibleUnitValues(std::vector<std::string>& units) const override;
+  bool MatchUnitWord(std::string_view word, std::string& unit) const override;
 
   bool IsToggleRateAllowed() const;
 

@@ -93,18 +93,14 @@ bool WatcmdDoubleWithUnitPreferenceParam::GetObjectFromString(const char* text, 
     m_unit = GetCurrentEngineUnit();
     return true;
   }
-  // The choices are read from the engine at every conversion, into a list whose room is kept:
-  // unit words are short texts, so reading them allocates nothing.
-  m_unitChoices.clear();
-  GetAllPossibleUnitValues(m_unitChoices);
-  const std::string* match = nullptr;
-  for (const std::string& unit : m_unitChoices)
-    if (watunit_detail::SameUnitWord(unit, word)) match = &unit;
-  if (match == nullptr) {
+  // The choices are read from the engine at every conversion, and compared as the engine hands
+  // them over.
+  std::string unit;
+  if (!MatchUnitWord(word, unit)) {
     if (report) ShowErrorMessage(window);
     return false;
   }
-  m_unit = *match;
+  m_unit = std::move(unit);
   return true;
 }
 
@@ -133,6 +129,18 @@ std::string WatcmdDoubleWithUnitPreferenceParam::GetCurrentEngineUnit() const {
 
 void WatcmdDoubleWithUnitPreferenceParam::GetAllPossibleUnitValues(std::vector<std::string>& units) const {
   GetAllPossibleUnitValues(units, m_unitPreference);
+}
+
+bool WatcmdDoubleWithUnitPreferenceParam::MatchUnitWord(std::string_view word, std::string& unit) const {
+  bool found = false;
+  WatbaseForEachListChoiceText(m_unitPreference, [&](std::string_view choice) {
+    if (watunit_detail::SameUnitWord(choice, word)) {
+      unit.assign(choice);
+      found = true;
+    }
+    return true;
+  });
+  return found;
 }
 
 void WatcmdDoubleWithUnitPreferenceParam::SetValueAndUnit(double value, const std::string& unit) {
@@ -307,4 +315,13 @@ WatbaseSwitchUnitObject::~WatbaseSwitchUnitObject() {
     if (!WatbaseReadListPreference(m_unitPreference, unit) || unit != m_savedUnit)
       preferences->SetListPreference(m_unitPreference, m_savedUnit.c_str());
   }
+}
+
+bool WatcmdFrequencyParamWithToggleRate::MatchUnitWord(std::string_view word, std::string& unit) const {
+  bool found = WatcmdDoubleWithUnitPreferenceParam::MatchUnitWord(word, unit);
+  if (IsToggleRateAllowed() && watunit_detail::SameUnitWord("%", word)) {
+    unit = "%";
+    found = true;
+  }
+  return found;
 }
