@@ -238,7 +238,9 @@ int RegisteredCommandProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj
     WriteOut(HelpForCommand(prototype));
     return TCL_OK;
   }
-  return RunPrototype(interp, prototype, Words(static_cast<int>(words.size()), words.data()));
+  const int code = RunPrototype(interp, prototype, Words(static_cast<int>(words.size()), words.data()));
+  VoltarisViewBetweenCommands();
+  return code;
 }
 
 // --- the shell's own commands

@@ -66,6 +66,7 @@ bool VoltarisViewStart(VoltarisShell&, int, std::string&, std::string& error) {
   return false;
 }
 void VoltarisViewStop() {}
+void VoltarisViewBetweenCommands() {}
 bool VoltarisViewRunning() { return false; }
 void VoltarisViewServe(VoltarisShell&) {}
 int VoltarisViewReadKey(FILE* stream) { return rl_getc(stream); }
@@ -337,18 +338,24 @@ class View {
     return job->done;
   }
 
-  // On the main thread, woken by the pipe.
-  void RunJobs() {
+  // On the main thread, woken by the pipe; between two commands only the jobs that run no
+  // command (the pipe stays as it is, so the event loop still runs the others).
+  void RunJobs(bool onlyQuiet = false) {
     char bytes[256];
-    while (read(m_wake[0], bytes, sizeof bytes) > 0) {
-    }
+    if (!onlyQuiet)
+      while (read(m_wake[0], bytes, sizeof bytes) > 0) {
+      }
     for (;;) {
       std::shared_ptr<Job> job;
       {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_jobs.empty() || m_stopping) return;
-        job = m_jobs.front();
-        m_jobs.pop_front();
+        auto next = m_jobs.begin();
+        if (onlyQuiet)
+          while (next != m_jobs.end() && (*next)->prints) ++next;
+        if (next == m_jobs.end()) return;
+        job = *next;
+        m_jobs.erase(next);
       }
       // A command's messages would land in the middle of the line being typed.
       const bool asideLine = job->prints && g_inReadKey && isatty(STDIN_FILENO);
@@ -427,20 +434,23 @@ bool Body(const httplib::Request& request, httplib::Response& response,
   return false;
 }
 
-// A field of the request that must be there with its kind.
-const VoltarisJsonValue* Field(std::map<std::string, VoltarisJsonValue>& body, const char* name,
-                               VoltarisJsonValue::Kind kind, bool required, httplib::Response& response) {
+// A field of the request: `out` is null when it is absent (or null). False, the response saying
+// why, when it has another kind or is missing though required.
+bool Field(std::map<std::string, VoltarisJsonValue>& body, const char* name, VoltarisJsonValue::Kind kind,
+           bool required, httplib::Response& response, const VoltarisJsonValue*& out) {
+  out = nullptr;
   auto found = body.find(name);
   if (found == body.end() || found->second.kind == VoltarisJsonValue::kNull) {
     if (required) Refuse(response, 400, std::string("malformed request body: \"") + name + "\" is missing");
-    return nullptr;
+    return !required;
   }
   if (found->second.kind != kind) {
     static const char* const kKinds[] = {"a text", "a number", "true or false", "a list of texts", "null"};
     Refuse(response, 400, std::string("malformed request body: \"") + name + "\" must be " + kKinds[kind]);
-    return nullptr;
+    return false;
   }
-  return &found->second;
+  out = &found->second;
+  return true;
 }
 
 // A command asked for by a page, on the main thread: its messages are collected for the page,
@@ -560,12 +570,11 @@ void View::Routes() {
   m_server.Post("/api/report", [this](const httplib::Request& request, httplib::Response& response) {
     std::map<std::string, VoltarisJsonValue> body;
     if (!Body(request, response, body)) return;
-    const VoltarisJsonValue* kind = Field(body, "kind", VoltarisJsonValue::kNumber, true, response);
-    if (kind == nullptr) return;
-    const VoltarisJsonValue* file = Field(body, "file", VoltarisJsonValue::kText, false, response);
-    if (file == nullptr && body.count("file") != 0 && body["file"].kind != VoltarisJsonValue::kNull) return;
-    const VoltarisJsonValue* profile = Field(body, "profile", VoltarisJsonValue::kText, false, response);
-    if (profile == nullptr && body.count("profile") != 0 && body["profile"].kind != VoltarisJsonValue::kNull) return;
+    const VoltarisJsonValue *kind, *file, *profile;
+    if (!Field(body, "kind", VoltarisJsonValue::kNumber, true, response, kind) ||
+        !Field(body, "file", VoltarisJsonValue::kText, false, response, file) ||
+        !Field(body, "profile", VoltarisJsonValue::kText, false, response, profile))
+      return;
     const unsigned id = kind->number >= 1 && kind->number < 1e9 ? static_cast<unsigned>(kind->number) : 0;
     const std::string fileName = file != nullptr ? file->text : std::string();
     const std::string profileName = profile != nullptr ? profile->text : std::string();
@@ -601,14 +610,12 @@ void View::Routes() {
   m_server.Post("/api/import", [this](const httplib::Request& request, httplib::Response& response) {
     std::map<std::string, VoltarisJsonValue> body;
     if (!Body(request, response, body)) return;
-    const VoltarisJsonValue* path = Field(body, "file", VoltarisJsonValue::kText, true, response);
-    if (path == nullptr) return;
-    const VoltarisJsonValue* mode = Field(body, "mode", VoltarisJsonValue::kText, true, response);
-    if (mode == nullptr) return;
-    const VoltarisJsonValue* type = Field(body, "type", VoltarisJsonValue::kNumber, false, response);
-    if (type == nullptr && body.count("type") != 0 && body["type"].kind != VoltarisJsonValue::kNull) return;
-    const VoltarisJsonValue* args = Field(body, "args", VoltarisJsonValue::kTextList, false, response);
-    if (args == nullptr && body.count("args") != 0 && body["args"].kind != VoltarisJsonValue::kNull) return;
+    const VoltarisJsonValue *path, *mode, *type, *args;
+    if (!Field(body, "file", VoltarisJsonValue::kText, true, response, path) ||
+        !Field(body, "mode", VoltarisJsonValue::kText, true, response, mode) ||
+        !Field(body, "type", VoltarisJsonValue::kNumber, false, response, type) ||
+        !Field(body, "args", VoltarisJsonValue::kTextList, false, response, args))
+      return;
     const std::vector<std::string> words = args != nullptr ? args->list : std::vector<std::string>();
     const auto fileType = static_cast<tagGmapFileImportType>(type != nullptr ? static_cast<int>(type->number) : 1);
     const std::string fileName = path->text;
@@ -644,10 +651,10 @@ void View::Routes() {
   m_server.Post("/api/command", [this](const httplib::Request& request, httplib::Response& response) {
     std::map<std::string, VoltarisJsonValue> body;
     if (!Body(request, response, body)) return;
-    const VoltarisJsonValue* command = Field(body, "command", VoltarisJsonValue::kNumber, true, response);
-    if (command == nullptr) return;
-    const VoltarisJsonValue* args = Field(body, "args", VoltarisJsonValue::kTextList, true, response);
-    if (args == nullptr) return;
+    const VoltarisJsonValue *command, *args;
+    if (!Field(body, "command", VoltarisJsonValue::kNumber, true, response, command) ||
+        !Field(body, "args", VoltarisJsonValue::kTextList, true, response, args))
+      return;
     const auto& ids = VoltarisViewEditorCommandIds();
     const int id = static_cast<int>(command->number);
     if (static_cast<double>(id) != command->number || std::find(ids.begin(), ids.end(), id) == ids.end()) {
@@ -675,10 +682,10 @@ void View::Routes() {
   m_server.Post("/api/answer", [this](const httplib::Request& request, httplib::Response& response) {
     std::map<std::string, VoltarisJsonValue> body;
     if (!Body(request, response, body)) return;
-    const VoltarisJsonValue* question = Field(body, "question", VoltarisJsonValue::kNumber, true, response);
-    if (question == nullptr) return;
-    const VoltarisJsonValue* answer = Field(body, "answer", VoltarisJsonValue::kText, true, response);
-    if (answer == nullptr) return;
+    const VoltarisJsonValue *question, *answer;
+    if (!Field(body, "question", VoltarisJsonValue::kNumber, true, response, question) ||
+        !Field(body, "answer", VoltarisJsonValue::kText, true, response, answer))
+      return;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_waitingQuestion == 0 || static_cast<double>(m_waitingQuestion) != question->number || m_answered) {
       Refuse(response, 409, "no question " + VoltarisJsonNumber(question->number) + " is waiting for an answer");
@@ -778,6 +785,10 @@ void VoltarisViewStop() {
   Watmodel::GetInstance().GetImportManager().SetDialog(nullptr);
   g_view = nullptr;
   delete view;
+}
+
+void VoltarisViewBetweenCommands() {
+  if (g_view != nullptr) g_view->RunJobs(true);
 }
 
 void VoltarisViewServe(VoltarisShell& shell) {

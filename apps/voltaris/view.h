@@ -26,6 +26,10 @@ void VoltarisViewServe(VoltarisShell& shell);
 // page's requests run between two keys instead of after the next line.
 int VoltarisViewReadKey(FILE* stream);
 
+// Called between two library commands: the page's state requests are answered there too, so
+// that a page follows a long script as it runs. The page's own commands wait for the event loop.
+void VoltarisViewBetweenCommands();
+
 // The shell's commands start_view ?-port N? and stop_view.
 int VoltarisStartViewCommand(VoltarisShell& shell, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 int VoltarisStopViewCommand(VoltarisShell& shell, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
