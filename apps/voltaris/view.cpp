@@ -76,6 +76,7 @@ int VoltarisViewReadKey(FILE* stream) { return rl_getc(stream); }
 #include <httplib.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -814,16 +815,24 @@ void VoltarisViewServe(VoltarisShell& shell) {
   VoltarisViewStop();
 }
 
+// poll rather than Tcl's event loop: a signal must end the wait, so that readline handles Ctrl-C
+// (and a resized window) at once, as it does when it waits itself.
 int VoltarisViewReadKey(FILE* stream) {
-  if (g_view == nullptr) return rl_getc(stream);
-  const int fd = fileno(stream);
-  bool ready = false;
-  Tcl_CreateFileHandler(fd, TCL_READABLE, SetFlag, &ready);
-  g_inReadKey = true;
-  while (!ready && g_view != nullptr) Tcl_DoOneEvent(TCL_ALL_EVENTS);
-  g_inReadKey = false;
-  Tcl_DeleteFileHandler(fd);
-  return rl_getc(stream);
+  for (;;) {
+    if (g_view == nullptr) return rl_getc(stream);
+    pollfd fds[2] = {{fileno(stream), POLLIN, 0}, {g_view->m_wake[0], POLLIN, 0}};
+    const int ready = poll(fds, 2, -1);
+    if (ready < 0 && errno == EINTR) {
+      rl_check_signals();
+      continue;
+    }
+    if (ready < 0 || fds[0].revents != 0) return rl_getc(stream);
+    if (fds[1].revents != 0) {
+      g_inReadKey = true;
+      g_view->RunJobs();
+      g_inReadKey = false;
+    }
+  }
 }
 
 #endif

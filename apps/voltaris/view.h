@@ -22,8 +22,8 @@ void VoltarisViewStop();
 bool VoltarisViewRunning();
 // Serves until stop_view, Ctrl-C or SIGTERM, for a session whose script has ended.
 void VoltarisViewServe(VoltarisShell& shell);
-// readline's key reader: while the view runs, waits for a key in Tcl's event loop, so that the
-// page's requests run between two keys instead of after the next line.
+// readline's key reader: while the view runs, waits for a key or a request of the page, so that
+// the page's requests run between two keys instead of after the next line.
 int VoltarisViewReadKey(FILE* stream);
 
 // Called between two library commands: the page's state requests are answered there too, so

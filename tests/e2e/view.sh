@@ -21,6 +21,31 @@ if [ "${VIEW_SCREENSHOT:-0}" = 1 ] && [ -s "$TMP/view.png" ]; then
   cp "$TMP/view.png" "$SOURCE_DIR/docs/view.png"
 fi
 
+# Without a terminal the session waits after the script, serving, until SIGTERM; it then ends
+# with the script's status.
+python3 - "$VOLTARIS" "$TMP" <<'PY' || fail "serving after the script"
+import re, signal, subprocess, sys, time, urllib.request
+voltaris, tmp = sys.argv[1], sys.argv[2]
+with open(tmp + "/set.tcl", "w") as f:
+    f.write("set_domain_frequency -domain_name clk_main -clock_freq 150\n")
+p = subprocess.Popen([voltaris, "--no-init", "--view", tmp + "/set.tcl"], stdin=subprocess.DEVNULL,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+line = p.stderr.readline()
+found = re.search(r"View: (http://127\.0\.0\.1:\d+)/\?token=(\w+)", line)
+ok = found is not None
+if ok:
+    base, token = found.groups()
+    request = urllib.request.Request(base + "/api/state", headers={"X-Voltaris-Token": token})
+    with urllib.request.urlopen(request, timeout=20) as response:
+        ok = '"clockFrequency":150' in response.read().decode()
+p.send_signal(signal.SIGTERM)
+rest = p.communicate(timeout=20)[1]
+ok = ok and p.returncode == 0 and "until Ctrl-C" in rest
+if not ok:
+    print(line + rest, "status", p.returncode, file=sys.stderr)
+sys.exit(0 if ok else 1)
+PY
+
 # A port in use is refused with the reason, and the script does not run.
 python3 - "$VOLTARIS" "$TMP" <<'PY' || fail "a port in use"
 import socket, subprocess, sys

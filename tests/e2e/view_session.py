@@ -348,6 +348,16 @@ def main():
     got = [(json.loads(e[2])["event"], json.loads(e[2])["payload"]) for e in received]
     check(got == [(name, payload or "") for name, payload in traced], "the stream's events differ from the trace")
 
+    # Ctrl-C at the prompt still drops the line being typed while the view runs.
+    mark = len(shell.output)
+    shell.send("puts typed")
+    shell.send("\x03")
+    # The fresh prompt comes before any further key.
+    check(shell.expect(r"\^C\r\n[^\n]*voltaris> ", mark) is not None, "Ctrl-C waited for the next key")
+    shell.send("puts after\r")
+    check(shell.expect(r"(?s)\^C.*[\r\n]after\r*\n", mark) is not None, "Ctrl-C at the prompt did not drop the line")
+    check(not re.search(r"[\r\n]typed\r*\n", shell.output[mark:]), "the line dropped by Ctrl-C ran")
+
     mark = len(shell.output)
     shell.send("stop_view\r")
     shell.expect(r"voltaris> ", mark)
