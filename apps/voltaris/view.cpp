@@ -737,6 +737,8 @@ bool VoltarisViewStart(VoltarisShell& shell, int port, std::string& url, std::st
   // Two pages, each with its event stream, its requests and the keep-alive connections between
   // them, fit in this many workers on any machine.
   view->m_server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  // The page's bodies are a few names and paths.
+  view->m_server.set_payload_max_length(1 << 20);
   errno = 0;
   if (port == 0) {
     view->m_port = view->m_server.bind_to_any_port("127.0.0.1");
