@@ -236,7 +236,7 @@ def total_of(report):
 
 
 def main():
-    voltaris, workdir, screenshot = sys.argv[1], sys.argv[2], sys.argv[3]
+    voltaris, workdir, screenshot = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
     setup = ["set_domain_frequency -domain_name clk_io -clock_freq 60"]
     with open(os.path.join(workdir, "setup.tcl"), "w") as f:
         f.write("\n".join(setup) + "\n")
@@ -285,7 +285,7 @@ def main():
         clock = "document.querySelector('[data-domain=clk_main] .clock').textContent"
         total = "document.getElementById('total-power').textContent"
         for page in pages:
-            check(browser.wait_for(page, clock, "100.0000 MHz") == "100.0000 MHz", "the page shows no clk_main clock")
+            check(browser.wait_for(page, clock, "100 MHz") == "100 MHz", "the page shows no clk_main clock")
 
         # A change at the prompt reaches both open pages.
         expected = total_of(script_report(voltaris, workdir, setup + [
@@ -294,8 +294,8 @@ def main():
         shell.send("set_domain_frequency -domain_name clk_main -clock_freq 250\r")
         check(shell.expect(r"voltaris> ", mark) is not None, "no prompt after the change")
         for n, page in enumerate(pages):
-            got = browser.wait_for(page, clock, "250.0000 MHz")
-            check(got == "250.0000 MHz", f"page {n + 1}: clk_main shows {got!r}, not 250.0000 MHz")
+            got = browser.wait_for(page, clock, "250 MHz")
+            check(got == "250 MHz", f"page {n + 1}: clk_main shows {got!r}, not 250 MHz")
             got = browser.wait_for(page, total, f"{expected} mW")
             check(got == f"{expected} mW", f"page {n + 1}: total power {got!r}, expected {expected} mW")
 

@@ -20,6 +20,11 @@ function fixed(value, digits) {
   return typeof value === "number" ? value.toFixed(digits) : "–";
 }
 
+// Frequencies and rates without trailing zeros: 250 MHz, 12.5 MHz, 0.0025 MHz.
+function short(value) {
+  return typeof value === "number" ? String(Number(value.toFixed(4))) : "–";
+}
+
 function api(path, body) {
   const options = { headers: { "X-Voltaris-Token": token }, cache: "no-store" };
   if (body !== undefined) {
@@ -121,9 +126,8 @@ function draw(s) {
   const f = s.units.frequency;
   document.querySelector("#domains tbody").replaceChildren(...s.domains.map((d) =>
     el("tr", { "data-domain": d.name, "data-type": d.type }, el("td", {}, d.name), el("td", {}, d.type),
-       el("td", { class: "clock" }, d.type === "clock" ? `${fixed(d.clockFrequency, 4)} ${f}` : ""),
-       el("td", { class: "data" }, d.type === "clock" ? `${fixed(d.dataFrequency, 4)} ${f}`
-                                                      : `${fixed(d.enableRate, 2)} %`))));
+       el("td", { class: "clock" }, d.type === "clock" ? `${short(d.clockFrequency)} ${f}` : ""),
+       el("td", { class: "data" }, d.type === "clock" ? `${short(d.dataFrequency)} ${f}` : `${short(d.enableRate)} %`))));
 
   const c = s.conditions, t = s.thermal;
   const facts = [["Case", c.case], ["Temperature use", c.temperatureUse], ["Voltage use", c.voltageUse],
