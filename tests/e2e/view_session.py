@@ -299,6 +299,30 @@ def main():
             got = browser.wait_for(page, total, f"{expected} mW")
             check(got == f"{expected} mW", f"page {n + 1}: total power {got!r}, expected {expected} mW")
 
+        # The page's own report dialog writes the report a script writes.
+        page_report = os.path.join(workdir, "page-report.txt")
+        last_ok = "(document.querySelector('#log li.ok') || {}).textContent || ''"
+        browser.evaluate(pages[0], f"document.querySelector('#report-form [name=file]').value = "
+                                   f"{json.dumps(page_report)}; document.getElementById('report-form').requestSubmit()")
+        check(browser.wait_for(pages[0], last_ok, "report: done") == "report: done", "the page's report did not run")
+        with open(page_report) as f:
+            check(f.read() == script_report(voltaris, workdir, setup + [
+                "set_domain_frequency -domain_name clk_main -clock_freq 250"], "script-report.txt"),
+                  "the page's report differs from the script's")
+
+        # The page's mode editor runs an ordinary command: both pages show the new mode, and it
+        # is recorded in the session's history.
+        browser.evaluate(pages[0], "const f = document.getElementById('create-mode'); f.elements.namedItem('name').value = 'Burst'; "
+                                   "f.requestSubmit()")
+        for n, page in enumerate(pages):
+            check(browser.wait_for(page, "!!document.querySelector('[data-mode=Burst]')", True),
+                  f"page {n + 1} does not show the mode made in the page")
+        mark = len(shell.output)
+        shell.send("puts [get_recorded_commands]\r")
+        check(shell.expect(r"create_mode -name Burst -base_mode Active", mark) is not None,
+              "the page's create_mode is not in the recorded commands")
+        shell.expect(r"voltaris> ", mark)
+
         browser.call("Emulation.setDeviceMetricsOverride",
                      {"width": 1280, "height": 1100, "deviceScaleFactor": 1, "mobile": False}, pages[0])
         png = browser.call("Page.captureScreenshot", {"format": "png"}, pages[0])["data"]
@@ -307,23 +331,11 @@ def main():
     finally:
         browser.close()
 
-    # A report through the page's dialog is the report a script writes.
-    page_report = os.path.join(workdir, "page-report.txt")
-    status, text = http(base, "/api/report", token, {"kind": 1, "file": page_report, "profile": ""})
-    check(status == 200 and json.loads(text)["ok"], f"report through the page: {status} {text}")
-    script = script_report(voltaris, workdir, setup + [
-        "set_domain_frequency -domain_name clk_main -clock_freq 250"], "script-report.txt")
-    with open(page_report) as f:
-        check(f.read() == script, "the page's report differs from the script's")
-
-    # An editor command is an ordinary command: recorded into the session's history.
-    status, text = http(base, "/api/command", token, {"command": 20, "args": ["-name", "Burst", "-base_mode", "Active"]})
-    check(status == 200 and json.loads(text)["ok"], f"create_mode through the page: {status} {text}")
-    mark = len(shell.output)
-    shell.send("puts [get_recorded_commands]\r")
-    check(shell.expect(r"create_mode -name Burst -base_mode Active", mark) is not None,
-          "the page's create_mode is not in the recorded commands")
-    shell.expect(r"voltaris> ", mark)
+    # The endpoint names what it cannot do: a report file it cannot write.
+    status, text = http(base, "/api/report", token, {"kind": 1, "file": os.path.join(workdir, "no", "such", "r.txt")})
+    result = json.loads(text) if status == 200 else {}
+    check(status == 200 and not result.get("ok") and "cannot write" in result.get("result", ""),
+          f"report into a missing folder: {status} {text}")
 
     # A page that goes away mid-stream leaves the session and the other streams alone.
     gone = EventStream(port, token)
