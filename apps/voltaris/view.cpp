@@ -513,6 +513,11 @@ void View::Routes() {
         for (std::size_t at = text.find("%TOKEN%"); at != std::string::npos; at = text.find("%TOKEN%", at))
           text.replace(at, 7, m_token);
       response.set_header("Cache-Control", "no-store");
+      // Only the page's own script, styles and requests; the token in its address goes nowhere.
+      response.set_header("Content-Security-Policy",
+                          "default-src 'self'; img-src 'self' data:; object-src 'none'; frame-ancestors 'none'");
+      response.set_header("Referrer-Policy", "no-referrer");
+      response.set_header("X-Content-Type-Options", "nosniff");
       response.set_content(text, type);
     };
   };
