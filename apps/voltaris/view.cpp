@@ -77,6 +77,7 @@ int VoltarisViewReadKey(FILE* stream) { return rl_getc(stream); }
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -823,16 +824,26 @@ void VoltarisViewServe(VoltarisShell& shell) {
 }
 
 // poll rather than Tcl's event loop: a signal must end the wait, so that readline handles Ctrl-C
-// (and a resized window) at once, as it does when it waits itself.
+// (and a resized window) at once, as it does when it waits itself. The signals readline catches
+// are blocked from its check for a caught one until ppoll waits, so that none falls in between.
 int VoltarisViewReadKey(FILE* stream) {
+  sigset_t caught, previous;
+  sigemptyset(&caught);
+  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGALRM, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH})
+    sigaddset(&caught, signal);
   for (;;) {
     if (g_view == nullptr) return rl_getc(stream);
-    pollfd fds[2] = {{fileno(stream), POLLIN, 0}, {g_view->m_wake[0], POLLIN, 0}};
-    const int ready = poll(fds, 2, -1);
-    if (ready < 0 && errno == EINTR) {
+    pthread_sigmask(SIG_BLOCK, &caught, &previous);
+    if (rl_pending_signal() != 0) {
+      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
       rl_check_signals();
       continue;
     }
+    pollfd fds[2] = {{fileno(stream), POLLIN, 0}, {g_view->m_wake[0], POLLIN, 0}};
+    const int ready = ppoll(fds, 2, nullptr, &previous);
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (ready < 0 && error == EINTR) continue;
     if (ready < 0 || fds[0].revents != 0) return rl_getc(stream);
     if (fds[1].revents != 0) {
       g_inReadKey = true;
