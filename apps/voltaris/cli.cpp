@@ -16,6 +16,7 @@ struct CliOption {
   std::string VoltarisOptions::*text;  // where a single value goes
   bool VoltarisOptions::*flag;
   bool (*take)(VoltarisOptions& options, const std::string& value, std::string& error);  // a repeatable value
+  bool optionalValue = false;  // the value may be left out; `take` then gets an empty text
 };
 
 bool TakeAnswer(VoltarisOptions& options, const std::string& pair, std::string& error) {
@@ -25,6 +26,27 @@ bool TakeAnswer(VoltarisOptions& options, const std::string& pair, std::string& 
     return false;
   }
   options.answers.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+  return true;
+}
+
+// A port is a number, so that "--view script.tcl" leaves the script alone.
+bool IsPortWord(const std::string& word) {
+  return !word.empty() && word.size() <= 5 && word.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool TakeView(VoltarisOptions& options, const std::string& port, std::string& error) {
+  if (options.view) {
+    error = "option --view given more than once";
+    return false;
+  }
+  options.view = true;
+  if (port.empty()) return true;
+  const long value = IsPortWord(port) ? std::stol(port) : -1;
+  if (value < 1 || value > 65535) {
+    error = "option --view expects a port from 1 to 65535, got \"" + port + "\"";
+    return false;
+  }
+  options.viewPort = static_cast<int>(value);
   return true;
 }
 
@@ -51,6 +73,9 @@ const CliOption kOptions[] = {
      nullptr},
     {"--trace-events", nullptr, nullptr, "print every change event the views would receive", nullptr,
      &VoltarisOptions::traceEvents, nullptr},
+    {"--view", nullptr, "[PORT]",
+     "serve the live view on 127.0.0.1:PORT (default: a free port), also after the script",
+     nullptr, nullptr, TakeView, true},
     {"--version", nullptr, nullptr, "print the versions and the source revision, and exit", nullptr, &VoltarisOptions::version, nullptr},
     {"--help", "-h", nullptr, "print this text and exit", nullptr, &VoltarisOptions::help, nullptr},
 };
@@ -104,6 +129,12 @@ bool VoltarisParseCommandLine(int argc, char** argv, VoltarisOptions& options, s
       continue;
     }
     // A second value would silently win over the first; the user meant one of them.
+    if (option->optionalValue) {
+      std::string value = inlineValue != nullptr ? std::string(inlineValue) : std::string();
+      if (inlineValue == nullptr && i + 1 < argc && IsPortWord(argv[i + 1])) value = argv[++i];
+      if (!option->take(options, value, error)) return false;
+      continue;
+    }
     if (option->take == nullptr && given[index]) {
       error = "option " + std::string(option->name) + " given more than once";
       return false;
@@ -142,7 +173,7 @@ std::string VoltarisUsage() {
   for (const CliOption& option : kOptions) {
     std::string item(1, '[');
     item += Spelled(option);
-    item += option.take != nullptr ? "]..." : "]";
+    item += option.take != nullptr && !option.optionalValue ? "]..." : "]";
     items.push_back(std::move(item));
   }
   items.push_back("[SCRIPT [ARG...]]");

@@ -17,6 +17,8 @@ struct VoltarisOptions {
   bool interactive = false;  // stay at the prompt after the script
   bool debug = false;
   bool traceEvents = false;
+  bool view = false;  // serve the live view (--view [PORT])
+  int viewPort = 0;   // 0: a free port
   bool version = false;
   bool help = false;
   bool hasScript = false;

@@ -16,6 +16,7 @@ bool g_quiet = false;
 int g_depth = 0;
 std::vector<MdbMessage> g_heldBack;
 VoltarisConsoleCounts g_counts;
+std::function<void(const MdbMessage&)> g_tap;
 
 // Tcl's channels belong to the thread that made them; only that one may flush them.
 void FlushTclStdout() {
@@ -34,6 +35,7 @@ void Print(const MdbMessage& message) {
 
 void Sink(const MdbMessage& message) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  if (g_tap) g_tap(message);
   if (message.severity == MdbSevError && g_depth > 0) {
     g_heldBack.push_back(message);
     return;
@@ -98,4 +100,9 @@ void VoltarisConsoleCountError() { ++g_counts.errors; }
 std::string VoltarisConsoleSummary() {
   if (g_counts.errors == 0 && g_counts.warnings == 0) return {};
   return Counted(g_counts.errors, "error") + ", " + Counted(g_counts.warnings, "warning");
+}
+
+void VoltarisConsoleSetTap(std::function<void(const MdbMessage&)> tap) {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  g_tap = std::move(tap);
 }

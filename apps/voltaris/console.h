@@ -1,6 +1,7 @@
 // What the session tells the user about messages and errors, on standard error.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "host/mdb.h"
@@ -30,3 +31,7 @@ VoltarisConsoleCounts VoltarisConsoleCounted();
 void VoltarisConsoleCountError();
 // "2 errors, 1 warning" when any was printed; empty otherwise.
 std::string VoltarisConsoleSummary();
+
+// Sees every message before the console prints or holds it back (the view shows a page's
+// command its own messages); an empty function removes it.
+void VoltarisConsoleSetTap(std::function<void(const MdbMessage&)> tap);

@@ -20,6 +20,7 @@
 #include "host/arev.h"
 #include "console.h"
 #include "tclbinding.h"
+#include "view.h"
 #include "voltaris.h"
 
 namespace {
@@ -184,6 +185,8 @@ int VoltarisRunInteractive(VoltarisShell& shell, bool quiet) {
   g_shell = &shell;
   rl_readline_name = "voltaris";
   rl_attempted_completion_function = Complete;
+  // Between keys the prompt serves the live view's requests, when one runs.
+  rl_getc_function = VoltarisViewReadKey;
   rl_basic_word_break_characters = const_cast<char*>(" \t\n\"[]{};");
   g_interrupt = Tcl_AsyncCreate(Interrupted, nullptr);
   struct sigaction action {};

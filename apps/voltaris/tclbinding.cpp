@@ -27,6 +27,7 @@
 #include "watbase/WatcmdThermal.h"
 #include "watbase/watmodel.h"
 #include "watbase/watcmdbase.h"
+#include "view.h"
 #include "voltaris.h"
 
 namespace {
@@ -237,7 +238,9 @@ int RegisteredCommandProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj
     WriteOut(HelpForCommand(prototype));
     return TCL_OK;
   }
-  return RunPrototype(interp, prototype, Words(static_cast<int>(words.size()), words.data()));
+  const int code = RunPrototype(interp, prototype, Words(static_cast<int>(words.size()), words.data()));
+  VoltarisViewBetweenCommands();
+  return code;
 }
 
 // --- the shell's own commands
@@ -273,6 +276,7 @@ int GetDomainPinsProc(VoltarisShell&, Tcl_Interp*, int, Tcl_Obj* const[]);
 const char* const kDetailsOption[] = {"-details", nullptr};
 const char* const kDomainOptions[] = {"-details", "-type", nullptr};
 const char* const kImportOptions[] = {"-format", nullptr};
+const char* const kViewOptions[] = {"-port", nullptr};
 
 const Builtin kBuiltins[] = {
     {"exit", "?code?", 0, 1, "end the session with the exit status code (default 0)", ExitProc, nullptr},
@@ -304,6 +308,11 @@ const Builtin kBuiltins[] = {
      "answer the question ID (as shown, WATBASE-234 or 234, or its key) from now on; alone, list the answers",
      SetMessageAnswerProc, nullptr},
     {"set_report_output", "?FILE?", 0, 1, "send reports to FILE, or to standard output again", SetReportOutputProc,
+     nullptr},
+    {"start_view", "?-port N?", 0, 2,
+     "serve the live view of the session on 127.0.0.1 (a free port unless -port) and print its URL",
+     VoltarisStartViewCommand, kViewOptions},
+    {"stop_view", "", 0, 0, "stop serving the live view; open pages lose the session", VoltarisStopViewCommand,
      nullptr},
     {"suppress_message", "?ID ...?", 0, -1,
      "stop printing the messages ID (an error still fails its command); alone, list the suppressed IDs",
@@ -772,6 +781,10 @@ void KeepPrefixed(const std::vector<std::string>& candidates, const std::string&
 }
 
 }  // namespace
+
+int VoltarisRunLibraryCommand(Tcl_Interp* interp, AcmdBase* prototype, std::vector<std::string> words) {
+  return RunPrototype(interp, prototype, std::move(words));
+}
 
 std::vector<VoltarisOptionHelp> VoltarisDescribeOptions(AcmdBase& command) {
   std::vector<VoltarisOptionHelp> rows;

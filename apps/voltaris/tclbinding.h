@@ -21,6 +21,10 @@ struct VoltarisOptionHelp {
 };
 std::vector<VoltarisOptionHelp> VoltarisDescribeOptions(AcmdBase& command);
 
+// Runs a clone of `prototype` with the words as a command typed at the prompt would run (checked,
+// recorded, its last error the Tcl error), without the prompt's output redirection.
+int VoltarisRunLibraryCommand(Tcl_Interp* interp, AcmdBase* prototype, std::vector<std::string> words);
+
 class VoltarisShell {
  public:
   explicit VoltarisShell(HostApplication* application);

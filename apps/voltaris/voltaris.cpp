@@ -25,6 +25,7 @@
 #include "platform/com.h"
 #include "shellservices.h"
 #include "tclbinding.h"
+#include "view.h"
 #include "watbase/WatcmdImportBase.h"
 #include "watbase/watcmdmanagers.h"
 #include "watbase/watevents.h"
@@ -212,10 +213,18 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
   if (terminal) VoltarisInstallTerminalAsker();
 
   VoltarisShell shell(session.m_application);
+  // The view holds the shell: it stops before the shell goes, whatever ends the session.
+  struct ViewStopper {
+    ~ViewStopper() { VoltarisViewStop(); }
+  } viewStopper;
   shell.RegisterCommands();
   const bool fileScript = options.hasScript && options.script != "-";
   shell.SetScriptArgs(fileScript ? options.script : argv0, options.scriptArgs, interactive);
   if (!options.noInit) SourceRcFile(shell);
+  if (options.view && !shell.ExitRequested()) {
+    std::string url;
+    if (!VoltarisViewStart(shell, options.viewPort, url, error)) return StartupError(error);
+  }
 
   int status = kExitOk;
   if (!shell.ExitRequested() && (options.hasScript || !interactive)) {
@@ -226,7 +235,11 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
     }
   }
   // --interactive keeps the session after the script, at the prompt or on standard input.
-  const bool prompt = !shell.ExitRequested() && (interactive || (options.interactive && options.hasScript));
+  // A view still running after the script keeps the session: at a terminal the prompt serves
+  // it, elsewhere the shell waits for stop_view, Ctrl-C or SIGTERM.
+  const bool viewStays = VoltarisViewRunning() && options.hasScript;
+  const bool prompt = !shell.ExitRequested() &&
+                      (interactive || (options.interactive && options.hasScript) || (viewStays && terminal));
   if (prompt && terminal) {
     if (options.hasScript) session.m_application->SetBatchMode(false);
     status = VoltarisRunInteractive(shell, options.quiet);
@@ -237,6 +250,7 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
       status = kExitError;
     }
   }
+  if (!shell.ExitRequested() && VoltarisViewRunning() && !(prompt && terminal)) VoltarisViewServe(shell);
   if (shell.ExitRequested()) status = shell.ExitCode();
   if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_Flush(out);
   // What went wrong, counted, at the end of a script run: a long log hides its warnings.

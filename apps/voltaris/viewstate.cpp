@@ -1,0 +1,652 @@
+#include "viewstate.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "designquery.h"
+#include "engine/glitchmap.h"
+#include "engine/power.h"
+#include "host/acmd.h"
+#include "voltaris.h"
+#include "watbase/WatbaseUtl.h"
+#include "watbase/WatcmdThermal.h"
+#include "watbase/watcmdbase.h"
+#include "watbase/watcmdmanagers.h"
+#include "watbase/watmodel.h"
+
+namespace {
+
+// --- JSON output
+
+class Json {
+ public:
+  Json& Key(const char* key) {
+    Comma();
+    m_text += VoltarisJsonString(key) + ":";
+    m_fresh = true;
+    return *this;
+  }
+  Json& Text(const std::string& value) { return Raw(VoltarisJsonString(value)); }
+  Json& Number(double value) { return Raw(VoltarisJsonNumber(value)); }
+  Json& Bool(bool value) { return Raw(value ? "true" : "false"); }
+  Json& Null() { return Raw("null"); }
+  Json& Open(char bracket) {
+    Comma();
+    m_text += bracket;
+    m_fresh = true;
+    return *this;
+  }
+  Json& Close(char bracket) {
+    m_text += bracket;
+    m_fresh = false;
+    return *this;
+  }
+  Json& Raw(const std::string& text) {
+    Comma();
+    m_text += text;
+    m_fresh = false;
+    return *this;
+  }
+  const std::string& Result() const { return m_text; }
+
+ private:
+  void Comma() {
+    if (!m_fresh && !m_text.empty()) m_text += ',';
+    m_fresh = false;
+  }
+  std::string m_text;
+  bool m_fresh = true;
+};
+
+std::string TakeText(char* text) {
+  if (text == nullptr) return {};
+  std::string copy = text;
+  Watmodel::GetInstance().FreeEngineString(text);
+  return copy;
+}
+
+std::string ListValue(tagPowerListPreferenceType id) {
+  IPowerPreferences* preferences = Watmodel::GetInstance().GetPreferences();
+  char* value = nullptr;
+  if (preferences == nullptr || preferences->GetListPreference(id, &value) != 0) return {};
+  return TakeText(value);
+}
+
+void TextList(Json& json, const std::vector<std::string>& items) {
+  json.Open('[');
+  for (const std::string& item : items) json.Text(item);
+  json.Close(']');
+}
+
+// --- the power figures, from the engine's own report in CSV
+
+struct CsvTable {
+  std::string title;
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+};
+
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        fields.back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// Tables as the engine writes them in CSV: a title line, a header line, the rows, a blank line.
+std::vector<CsvTable> CsvTables(const std::string& text) {
+  std::vector<CsvTable> tables;
+  std::istringstream in(text);
+  std::string line;
+  CsvTable current;
+  int part = 0;
+  auto finish = [&] {
+    if (part > 0) tables.push_back(std::move(current));
+    current = CsvTable();
+    part = 0;
+  };
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
+      finish();
+      continue;
+    }
+    std::vector<std::string> fields = CsvFields(line);
+    if (part == 0)
+      current.title = fields[0];
+    else if (part == 1)
+      current.header = std::move(fields);
+    else
+      current.rows.push_back(std::move(fields));
+    ++part;
+  }
+  finish();
+  return tables;
+}
+
+// The unit in a header such as "Total (mW)".
+std::string UnitOf(const std::string& header) {
+  const std::size_t open = header.rfind('(');
+  const std::size_t close = header.rfind(')');
+  return open != std::string::npos && close != std::string::npos && close > open
+             ? header.substr(open + 1, close - open - 1)
+             : std::string();
+}
+
+void Figure(Json& json, const char* key, const std::vector<std::string>& row, std::size_t column) {
+  json.Key(key);
+  if (column >= row.size()) {
+    json.Null();
+    return;
+  }
+  char* end = nullptr;
+  const double value = std::strtod(row[column].c_str(), &end);
+  if (end == row[column].c_str() || *end != '\0')
+    json.Null();
+  else
+    json.Number(value);
+}
+
+// The report sections the view draws. The engine writes what its preferences ask for, so they
+// are set for this one report and put back after it, with the report output.
+const tagPowerBoolPreferenceType kShownSections[] = {pemBoolPowerSummary, pemBoolRailBreakdown, pemBoolTypeBreakdown,
+                                                     pemBoolClockBreakdown};
+const tagPowerBoolPreferenceType kHiddenSections[] = {
+    pemBoolInstanceBreakdown, pemBoolThermalSummary, pemBoolClockSummary, pemBoolActivitySummary,
+    pemBoolBatteryLife,       pemBoolEnableRatesSummary, pemBoolOpCondSummary};
+
+bool PowerReportCsv(std::string& text) {
+  IPowerDesign* design = Watmodel::GetInstance().GetDesign();
+  IPowerPreferences* preferences = Watmodel::GetInstance().GetPreferences();
+  if (design == nullptr || preferences == nullptr) return false;
+  char path[] = "/tmp/voltaris-view-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return false;
+  close(fd);
+
+  std::vector<std::pair<tagPowerBoolPreferenceType, int>> saved;
+  for (auto id : kShownSections) {
+    int value = 0;
+    if (preferences->GetBoolPreference(id, &value) == 0) saved.emplace_back(id, value);
+    preferences->SetBoolPreference(id, 1);
+  }
+  for (auto id : kHiddenSections) {
+    int value = 0;
+    if (preferences->GetBoolPreference(id, &value) == 0) saved.emplace_back(id, value);
+    preferences->SetBoolPreference(id, 0);
+  }
+  const std::string style = ListValue(pemListReportStyle);
+  preferences->SetListPreference(pemListReportStyle, "CSV");
+  // The report joins what the file holds: an empty file holds this report alone.
+  std::remove(path);
+  design->SetOption("reportOutput", path);
+  const bool written = design->GenerateReport(kPowerReportToFile) == 0;
+  design->SetOption("reportOutput", VoltarisGetReportOutput().c_str());
+  if (!style.empty()) preferences->SetListPreference(pemListReportStyle, style.c_str());
+  for (const auto& [id, value] : saved) preferences->SetBoolPreference(id, value);
+
+  std::ifstream in(path, std::ios::binary);
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  in.close();
+  std::remove(path);
+  return written;
+}
+
+void Power(Json& json) {
+  json.Key("power").Open('{');
+  std::string csv;
+  if (!PowerReportCsv(csv)) {
+    // The engine said why in its one line.
+    while (!csv.empty() && (csv.back() == '\n' || csv.back() == '\r')) csv.pop_back();
+    json.Key("error").Text(csv.empty() ? "the engine gives no power figures" : csv);
+    json.Close('}');
+    return;
+  }
+  for (const CsvTable& table : CsvTables(csv)) {
+    if (table.title == "Power summary" && !table.rows.empty()) {
+      json.Key("unit").Text(table.header.size() > 3 ? UnitOf(table.header[3]) : std::string());
+      json.Key("summary").Open('{');
+      json.Key("profile").Text(table.rows[0][0]);
+      Figure(json, "dynamic", table.rows[0], 1);
+      Figure(json, "static", table.rows[0], 2);
+      Figure(json, "total", table.rows[0], 3);
+      json.Close('}');
+    } else if (table.title == "Breakdown by rail") {
+      json.Key("byRail").Open('[');
+      for (const auto& row : table.rows) {
+        json.Open('{').Key("name").Text(row[0]);
+        Figure(json, "voltage", row, 1);
+        Figure(json, "dynamic", row, 2);
+        Figure(json, "static", row, 3);
+        Figure(json, "total", row, 4);
+        json.Close('}');
+      }
+      json.Close(']');
+    } else if (table.title == "Breakdown by type") {
+      json.Key("byType").Open('[');
+      for (const auto& row : table.rows) {
+        json.Open('{').Key("name").Text(row[0]);
+        Figure(json, "power", row, 1);
+        json.Close('}');
+      }
+      json.Close(']');
+    } else if (table.title == "Breakdown by clock domain") {
+      json.Key("byClockDomain").Open('[');
+      for (const auto& row : table.rows) {
+        json.Open('{').Key("name").Text(row[0]);
+        Figure(json, "pins", row, 1);
+        Figure(json, "dynamic", row, 2);
+        json.Close('}');
+      }
+      json.Close(']');
+    }
+  }
+  json.Close('}');
+}
+
+// --- the rest of the session
+
+void Profiles(Json& json) {
+  const WatbaseProfile current = WatbaseGetCurrentProfile();
+  json.Key("profile").Open('{');
+  json.Key("name").Text(current.GetName());
+  json.Key("kind").Text(current.GetType() == WatbaseModeScenario ? "scenario" : "mode");
+  json.Key("usesScenario").Bool(WatbaseIsUsingScenarioForAnalysis());
+  json.Close('}');
+
+  json.Key("modes").Open('[');
+  for (const VoltarisMode& mode : VoltarisListModes()) {
+    json.Open('{').Key("name").Text(mode.name).Key("predefined").Bool(mode.predefined);
+    json.Key("active").Bool(mode.active).Close('}');
+  }
+  json.Close(']');
+  json.Key("baseModes");
+  std::vector<std::string> bases;
+  if (IPowerDesign* design = Watmodel::GetInstance().GetDesign(); design != nullptr && design->BeginBaseModes() == 0) {
+    for (char* name = nullptr; design->NextBaseMode(&name) == 0; name = nullptr) bases.push_back(TakeText(name));
+  }
+  TextList(json, bases);
+
+  json.Key("scenarios").Open('[');
+  for (const VoltarisScenario& scenario : VoltarisListScenarios()) {
+    json.Open('{').Key("name").Text(scenario.name).Key("valid").Bool(scenario.valid).Key("steps").Open('[');
+    for (const auto& [mode, percent] : scenario.steps)
+      json.Open('{').Key("mode").Text(mode).Key("percent").Number(percent).Close('}');
+    json.Close(']').Close('}');
+  }
+  json.Close(']');
+}
+
+void Conditions(Json& json) {
+  IPowerDesign* design = Watmodel::GetInstance().GetDesign();
+  json.Key("conditions").Open('{');
+  json.Key("case").Text(ListValue(pemListOpCond));
+  json.Key("cases");
+  TextList(json, VoltarisListChoices(pemListOpCond));
+  json.Key("temperatureUse").Text(ListValue(pemListUseTemperatureOpCond));
+  json.Key("voltageUse").Text(ListValue(pemListUseVoltageOpCond));
+  double best = 0, typical = 0, worst = 0;
+  json.Key("temperature");
+  if (design != nullptr && design->GetDesignTemperatureOpRange(&best, &typical, &worst) == 0)
+    json.Open('{').Key("best").Number(best).Key("typical").Number(typical).Key("worst").Number(worst).Close('}');
+  else
+    json.Null();
+  json.Key("rails").Open('[');
+  for (const VoltarisRail& rail : VoltarisListRails()) {
+    json.Open('{').Key("name").Text(rail.name);
+    if (rail.hasRange) json.Key("best").Number(rail.best).Key("typical").Number(rail.typical).Key("worst").Number(rail.worst);
+    if (rail.hasLimits) json.Key("minimum").Number(rail.minimum).Key("maximum").Number(rail.maximum);
+    json.Close('}');
+  }
+  json.Close(']');
+  json.Close('}');
+}
+
+void Thermal(Json& json, const std::string& profile) {
+  IPowerThermal* thermal = Watmodel::GetInstance().GetThermal();
+  json.Key("thermal").Open('{');
+  json.Key("mode").Text(ListValue(pemListThermalMode));
+  if (thermal != nullptr) {
+    char* text = nullptr;
+    if (thermal->GetCoolingStyle(&text) == 0) json.Key("coolingStyle").Text(TakeText(text));
+    double theta = 0;
+    if (thermal->GetTetaJA(&theta) == 0) json.Key("thetaJA").Number(theta);
+    double ambient = 0, junction = 0;
+    int status = 0;
+    char* note = nullptr;
+    if (thermal->GetTemperatures(profile.c_str(), &ambient, &junction, &status, &note) == 0) {
+      json.Key("ambient").Number(ambient).Key("junction").Number(junction).Key("estimate").Bool(status != 0);
+      if (std::string why = TakeText(note); !why.empty()) json.Key("note").Text(why);
+    } else {
+      TakeText(note);
+    }
+  }
+  std::string life;
+  if (!WatcmdSetBatteryLife::GetBatteryLife(life) && life.empty()) life = "N/A";
+  json.Key("batteryLife").Text(life);
+  json.Close('}');
+}
+
+void Domains(Json& json) {
+  IPowerPinActivity* activity = Watmodel::GetInstance().GetPinActivity();
+  json.Key("units").Open('{');
+  json.Key("power").Text(ListValue(pemListPowerUnit)).Key("frequency").Text(ListValue(pemListFrequencyUnit));
+  json.Close('}');
+  json.Key("domains").Open('[');
+  for (const VoltarisDomain& domain : VoltarisListDomains(true, true)) {
+    const bool clock = domain.type == pemClockDomainType;
+    json.Open('{').Key("name").Text(domain.name).Key("type").Text(clock ? "clock" : "set");
+    double value = 0;
+    if (activity != nullptr && clock) {
+      if (activity->GetDomainActivity(pemActivityFrequency, domain.name.c_str(), domain.type, pemClockPinsType, &value) == 0)
+        json.Key("clockFrequency").Number(value);
+      if (activity->GetDomainActivity(pemActivityFrequency, domain.name.c_str(), domain.type, pemDataPinsType, &value) == 0)
+        json.Key("dataFrequency").Number(value);
+    } else if (activity != nullptr &&
+               activity->GetDomainActivity(pemActivityEnableRate, domain.name.c_str(), domain.type, pemDataPinsType,
+                                           &value) == 0) {
+      json.Key("enableRate").Number(value);
+    }
+    json.Close('}');
+  }
+  json.Close(']');
+}
+
+void Files(Json& json) {
+  json.Key("files").Open('[');
+  std::vector<WatbaseFileAssoc> files;
+  if (WatbaseGetAllFileAssociations(pemGmapFileVcd, files)) {
+    for (const WatbaseFileAssoc& file : files) {
+      json.Open('{').Key("mode").Text(file.GetMode().GetName()).Key("path").Text(file.GetPath());
+      json.Key("unprocessed").Bool(WatbaseIsUnprocessedFile(pemGmapFileVcd, file)).Close('}');
+    }
+  }
+  json.Close(']');
+}
+
+void Managers(Json& json) {
+  Watmodel& model = Watmodel::GetInstance();
+  json.Key("reports").Open('[');
+  for (auto* object : model.GetReportManager().GetFactory()) {
+    json.Open('{').Key("id").Number(object->GetCmdID()).Key("name").Text(object->GetName());
+    json.Key("title").Text(model.GetReportManager().GetNameEx(object->GetCmdID())).Close('}');
+  }
+  json.Close(']');
+  json.Key("imports").Open('[');
+  for (const WatbaseFileExtAndType& format : model.GetImportManager().GetSupportedFormats()) {
+    json.Open('{').Key("type").Number(format.type).Key("name").Text(format.name);
+    json.Key("title").Text(model.GetImportManager().DoGetNameEx(format.name)).Close('}');
+  }
+  json.Close(']');
+  json.Key("editor").Open('{');
+  for (AcmdBase* prototype : AcmdManager::GetInstance().GetCommandRegistry().GetCommands()) {
+    auto* command = dynamic_cast<WatcmdBase*>(prototype);
+    if (command == nullptr) continue;
+    const int id = command->GetAutoRecordCommandID();
+    const auto& ids = VoltarisViewEditorCommandIds();
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) json.Key(std::to_string(id).c_str()).Text(prototype->GetName());
+  }
+  json.Close('}');
+}
+
+}  // namespace
+
+const std::vector<int>& VoltarisViewEditorCommandIds() {
+  // create, remove and edit a mode; choose the mode or the scenario; create, remove and edit a
+  // scenario.
+  static const std::vector<int> ids = {20, 21, 22, 24, 25, 35, 36, 37};
+  return ids;
+}
+
+std::string VoltarisViewSnapshot() {
+  Json json;
+  json.Open('{');
+  Profiles(json);
+  Conditions(json);
+  Thermal(json, WatbaseGetCurrentProfile().GetName());
+  Domains(json);
+  Power(json);
+  Files(json);
+  // No peak analysis runs in this engine yet; the page draws the chart when one gives data.
+  json.Key("peak").Null();
+  Managers(json);
+  json.Close('}');
+  return json.Result();
+}
+
+std::string VoltarisJsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string VoltarisJsonNumber(double value) {
+  if (!std::isfinite(value)) return "null";
+  char text[32];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return ec == std::errc() ? std::string(text, end) : "null";
+}
+
+// --- request bodies
+
+namespace {
+
+class Reader {
+ public:
+  explicit Reader(const std::string& text) : m_text(text) {}
+
+  bool Object(std::map<std::string, VoltarisJsonValue>& out) {
+    Blank();
+    if (!Take('{')) return Fail("a JSON object");
+    Blank();
+    if (Take('}')) return End();
+    for (;;) {
+      std::string key;
+      Blank();
+      if (!String(key)) return Fail("a quoted name");
+      Blank();
+      if (!Take(':')) return Fail("':'");
+      VoltarisJsonValue value;
+      if (!Value(value)) return false;
+      out[key] = std::move(value);
+      Blank();
+      if (Take('}')) return End();
+      if (!Take(',')) return Fail("',' or '}'");
+    }
+  }
+  const std::string& Error() const { return m_error; }
+
+ private:
+  bool End() {
+    Blank();
+    return m_pos == m_text.size() || Fail("the end of the body");
+  }
+  bool Value(VoltarisJsonValue& value) {
+    Blank();
+    if (m_pos >= m_text.size()) return Fail("a value");
+    const char c = m_text[m_pos];
+    if (c == '"') {
+      value.kind = VoltarisJsonValue::kText;
+      return String(value.text) || Fail("a quoted text");
+    }
+    if (c == '[') {
+      ++m_pos;
+      value.kind = VoltarisJsonValue::kTextList;
+      Blank();
+      if (Take(']')) return true;
+      for (;;) {
+        std::string item;
+        Blank();
+        if (!String(item)) return Fail("a quoted text in the list");
+        value.list.push_back(std::move(item));
+        Blank();
+        if (Take(']')) return true;
+        if (!Take(',')) return Fail("',' or ']'");
+      }
+    }
+    if (Word("true") || Word("false")) {
+      value.kind = VoltarisJsonValue::kBool;
+      value.flag = m_text[m_pos - 1] == 'e' && m_text[m_pos - 2] == 'u';
+      return true;
+    }
+    if (Word("null")) {
+      value.kind = VoltarisJsonValue::kNull;
+      return true;
+    }
+    const char* begin = m_text.c_str() + m_pos;
+    char* end = nullptr;
+    value.number = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(value.number)) return Fail("a value");
+    value.kind = VoltarisJsonValue::kNumber;
+    m_pos += static_cast<std::size_t>(end - begin);
+    return true;
+  }
+  bool String(std::string& out) {
+    if (!Take('"')) return false;
+    while (m_pos < m_text.size()) {
+      const unsigned char c = static_cast<unsigned char>(m_text[m_pos++]);
+      if (c == '"') return true;
+      if (c < 0x20) return false;
+      if (c != '\\') {
+        out += static_cast<char>(c);
+        continue;
+      }
+      if (m_pos >= m_text.size()) return false;
+      const char e = m_text[m_pos++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          unsigned code = 0;
+          if (!Hex4(code)) return false;
+          if (code >= 0xD800 && code < 0xDC00) {
+            unsigned low = 0;
+            if (!Take('\\') || !Take('u') || !Hex4(low) || low < 0xDC00 || low >= 0xE000) return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+          } else if (code >= 0xDC00 && code < 0xE000) {
+            return false;
+          }
+          Utf8(code, out);
+          break;
+        }
+        default: return false;
+      }
+    }
+    return false;
+  }
+  bool Hex4(unsigned& code) {
+    if (m_pos + 4 > m_text.size()) return false;
+    for (int i = 0; i < 4; ++i) {
+      const char h = m_text[m_pos++];
+      code <<= 4;
+      if (h >= '0' && h <= '9') code |= static_cast<unsigned>(h - '0');
+      else if (h >= 'a' && h <= 'f') code |= static_cast<unsigned>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F') code |= static_cast<unsigned>(h - 'A' + 10);
+      else return false;
+    }
+    return true;
+  }
+  static void Utf8(unsigned code, std::string& out) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  bool Word(const char* word) {
+    const std::size_t length = std::char_traits<char>::length(word);
+    if (m_text.compare(m_pos, length, word) != 0) return false;
+    m_pos += length;
+    return true;
+  }
+  bool Take(char c) {
+    if (m_pos < m_text.size() && m_text[m_pos] == c) {
+      ++m_pos;
+      return true;
+    }
+    return false;
+  }
+  void Blank() {
+    while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t' || m_text[m_pos] == '\n' ||
+                                     m_text[m_pos] == '\r'))
+      ++m_pos;
+  }
+  bool Fail(const char* expected) {
+    if (m_error.empty()) m_error = std::string("expected ") + expected + " at offset " + std::to_string(m_pos);
+    return false;
+  }
+
+  const std::string& m_text;
+  std::size_t m_pos = 0;
+  std::string m_error;
+};
+
+}  // namespace
+
+bool VoltarisParseJsonObject(const std::string& body, std::map<std::string, VoltarisJsonValue>& out,
+                             std::string& error) {
+  out.clear();
+  Reader reader(body);
+  if (reader.Object(out)) return true;
+  error = "malformed request body: " + (reader.Error().empty() ? std::string("bad text") : reader.Error());
+  out.clear();
+  return false;
+}
