@@ -162,11 +162,17 @@ HRESULT RefGlitchMap::ImportFile() {
 
   std::unordered_map<PinIndex, double> hz;
   std::unordered_map<PinIndex, double> high;
+  // Worked out in the file's ticks with a wider type, so that a simulated 100 MHz clock reads
+  // back as 100 MHz exactly and not a rounding away from it.
+  const long double ticksTimesFs =
+      static_cast<long double>(read.observedTicks) * static_cast<long double>(read.femtosecondsPerTick);
   for (const VcdSignal& signal : read.signals) {
     design.ForEachSignalPin(signal.name, [&](PinIndex pin) {
       // A full cycle is two transitions: a clock seen toggling 2e8 times a second runs at 100 MHz,
       // the frequency its domain would give it.
-      hz[pin] = signal.transitions / 2 / read.observedSeconds;
+      hz[pin] = ticksTimesFs > 0 ? static_cast<double>(static_cast<long double>(signal.transitions) * 1e15L /
+                                                       (2.0L * ticksTimesFs))
+                                 : signal.transitions / 2 / read.observedSeconds;
       high[pin] = std::clamp(signal.highSeconds / read.observedSeconds, 0.0, 1.0);
     });
   }

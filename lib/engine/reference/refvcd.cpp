@@ -1327,6 +1327,8 @@ void Finish(const Design& d, Part& m, VcdActivity& out) {
     out.signals[i].highSeconds = static_cast<double>(bit.high) * secondsPerTick;
   }
   out.observedSeconds = static_cast<double>(m.observedTicks) * secondsPerTick;
+  out.observedTicks = m.observedTicks;
+  out.femtosecondsPerTick = d.fsPerTick;
   out.firstSeconds = static_cast<double>(m.first) * secondsPerTick;
   out.lastSeconds = static_cast<double>(m.time) * secondsPerTick;
   out.windowTransitions.clear();

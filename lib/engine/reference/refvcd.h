@@ -65,6 +65,10 @@ struct VcdActivity {
   // scope, or the first root scope that has signals.
   std::string topScope;
   double observedSeconds = 0;  // time observed: the file's span, inside the window, dump on
+  // The same in the file's own ticks, and a tick in femtoseconds: a rate worked out from these
+  // is the one double nearest the exact quotient (100 MHz, not 99999999.99999999 Hz).
+  uint64_t observedTicks = 0;
+  uint64_t femtosecondsPerTick = 0;
   double firstSeconds = 0;     // first and last time marks of the file (as far as it was read)
   double lastSeconds = 0;
   std::vector<VcdSignal> signals;  // in declaration order

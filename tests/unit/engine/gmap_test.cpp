@@ -194,6 +194,16 @@ TEST_F(GmapTest, AnImportGivesTheSimulatedPinsTheirFrequencyAfterTheirAnnotation
   EXPECT_EQ(PinFrequency("clk_main").source, "domain");
 }
 
+// A rate worked out in seconds comes out a rounding off (99.99999999999999 MHz for this clock);
+// the user reads back the clock the simulation ran.
+TEST_F(GmapTest, ASimulatedClockReadsBackAsItsExactFrequency) {
+  std::string text = "$timescale 1ps $end\n$scope module top $end\n$var wire 1 ! clk_main $end\n"
+                     "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n0!\n$end\n";
+  for (int half = 1; half <= 4000; ++half) text += "#" + std::to_string(half * 5000) + "\n" + (half % 2 ? "1!\n" : "0!\n");
+  ASSERT_EQ(Import(Write("clock.vcd", text), "Active"), S_OK) << LastError();
+  EXPECT_EQ(PinFrequency("clk_main").value, 100);
+}
+
 // Whatever refuses the import, the mode keeps the activity and the files it had, and the map
 // says why, naming the file (and the line where the text is at fault).
 TEST_F(GmapTest, ARefusedImportChangesNothing) {
