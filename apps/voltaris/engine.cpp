@@ -21,12 +21,12 @@ bool VoltarisLoadDesignFile(IPowerDesign* root, const std::string& path, std::st
 }
 
 bool VoltarisLoadNetlist(IPowerDesign* root, const VoltarisOptions& options, std::string& error,
-                         std::vector<std::string>& notes) {
+                         std::vector<std::string>& notes, std::string& summary) {
   RefEngineNetlistOptions how;
   how.format = options.netlistFormat;
   how.top = options.top;
   how.techFile = options.techFile.empty() ? VoltarisSharePath("tech/ice40.json") : options.techFile;
-  return RefEngineLoadNetlist(root, options.netlistFile.c_str(), how, error, notes);
+  return RefEngineLoadNetlist(root, options.netlistFile.c_str(), how, error, notes, &summary);
 }
 
 void VoltarisReleaseEngine(IPowerDesign* root, IGlitchMap* map) {

@@ -189,8 +189,10 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
   if (!VoltarisCreateEngine(session.m_root, session.m_map, error)) return StartupError(error);
   if (!options.netlistFile.empty()) {
     std::vector<std::string> notes;
-    if (!VoltarisLoadNetlist(session.m_root, options, error, notes)) return StartupError(error);
+    std::string summary;
+    if (!VoltarisLoadNetlist(session.m_root, options, error, notes, summary)) return StartupError(error);
     if (!options.quiet) {
+      if (!summary.empty()) std::printf("Netlist %s\n", summary.c_str());
       for (const std::string& note : notes) std::fprintf(stderr, "Warning: %s\n", note.c_str());
     }
   }

@@ -22,7 +22,7 @@ bool RefEngineLoadDesignFile(IPowerDesign* root, const char* path, std::string& 
 }
 
 bool RefEngineLoadNetlist(IPowerDesign* root, const char* path, const RefEngineNetlistOptions& options,
-                          std::string& error, std::vector<std::string>& notes) {
+                          std::string& error, std::vector<std::string>& notes, std::string* summary) {
   auto* engine = dynamic_cast<RefEngine*>(root);
   if (engine == nullptr) {
     error = "not a reference engine";
@@ -34,7 +34,8 @@ bool RefEngineLoadNetlist(IPowerDesign* root, const char* path, const RefEngineN
   }
   refengine::Design design;
   const refengine::NetlistOptions how{options.format, options.top, options.techFile};
-  if (!refengine::LoadNetlistFile(path, how, design, error, notes)) return false;
+  if (summary != nullptr) summary->clear();
+  if (!refengine::LoadNetlistFile(path, how, design, error, notes, summary)) return false;
   engine->LoadDesign(std::move(design));
   return true;
 }

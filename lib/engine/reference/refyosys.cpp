@@ -141,6 +141,8 @@ class NetlistReader : public DocumentReader {
  public:
   NetlistReader(std::string_view text, const Technology& tech) : DocumentReader(text), tech_(tech) {}
 
+  const std::string& Summary() const { return summary_; }
+
   Design Read(const std::string& topName, std::vector<std::string>& notes) {
     Members top(r, "the netlist");
     r.ExpectEnd();
@@ -253,7 +255,7 @@ class NetlistReader : public DocumentReader {
       cell.connBegin = static_cast<uint32_t>(m.conns.size());
       directions.clear();
       // Streamed member by member: a netlist has a hundred thousand cells.
-      r.BeginObject("cell " + Quote(cell.name));
+      r.BeginObject("a cell");
       std::string_view member;
       while (r.NextMember(member)) {
         if (member == "type") {
@@ -261,14 +263,14 @@ class NetlistReader : public DocumentReader {
           cell.type = std::string(r.String("the type of a cell"));
           CheckName(at, cell.type, "a cell type");
         } else if (member == "port_directions") {
-          r.BeginObject("the port directions of cell " + Quote(cell.name));
+          r.BeginObject("the port directions of a cell");
           std::string_view port;
           while (r.NextMember(port)) {
             std::string name(port);
             directions.emplace_back(std::move(name), DirectionOf(r.String("a direction")));
           }
         } else if (member == "connections") {
-          r.BeginObject("the connections of cell " + Quote(cell.name));
+          r.BeginObject("the connections of a cell");
           std::string_view port;
           while (r.NextMember(port)) {
             ConnDef conn;
@@ -301,7 +303,7 @@ class NetlistReader : public DocumentReader {
       const Mark at = r.KeyMark();
       CheckName(at, net.name, "a net name");
       net.hidden = net.name.front() == '$';
-      r.BeginObject("net " + Quote(net.name));
+      r.BeginObject("a net");
       std::string_view member;
       bool hasBits = false;
       while (r.NextMember(member)) {
@@ -535,6 +537,11 @@ class NetlistReader : public DocumentReader {
       }
     }
     d.FixPreferenceReferences();
+    summary_ = "top module " + Quote(top.name) + ", " + std::to_string(cells_.size()) + " cells, " +
+               std::to_string(d.pins.Size()) + " pins, " + std::to_string(d.nets->Size()) + " nets, " +
+               std::to_string(d.domains.size()) + (d.domains.size() == 1 ? " clock domain" : " clock domains");
+    for (std::size_t i = 0; i < d.domains.size() && i < 8; ++i) summary_ += (i == 0 ? ": " : ", ") + d.domains[i].name;
+    if (d.domains.size() > 8) summary_ += ", ...";
     return std::move(design_);
   }
 
@@ -630,6 +637,7 @@ class NetlistReader : public DocumentReader {
   }
 
   const Technology& tech_;
+  std::string summary_;
   std::vector<ModuleDef> modules_;
   std::unordered_map<std::string, std::size_t> moduleIndex_;
   Design design_;
@@ -837,17 +845,25 @@ bool LoadTechnologyFile(const std::string& path, Technology& tech, std::string& 
 }
 
 bool ReadYosysNetlist(std::string_view text, std::string_view source, const Technology& tech, const std::string& top,
-                      Design& design, std::string& error, std::vector<std::string>& notes) {
+                      Design& design, std::string& error, std::vector<std::string>& notes, std::string* summary) {
   Design read;
   std::vector<std::string> said;
-  if (!Guarded(source, error, [&] { read = NetlistReader(text, tech).Read(top, said); })) return false;
+  std::string told;
+  if (!Guarded(source, error, [&] {
+        NetlistReader reader(text, tech);
+        read = reader.Read(top, said);
+        told = reader.Summary();
+      })) {
+    return false;
+  }
   design = std::move(read);
+  if (summary != nullptr) *summary = std::string(source) + ": " + told;
   for (std::string& note : said) notes.push_back(std::string(source) + ": " + note);
   return true;
 }
 
 bool LoadNetlistFile(const std::string& path, const NetlistOptions& options, Design& design, std::string& error,
-                     std::vector<std::string>& notes) {
+                     std::vector<std::string>& notes, std::string* summary) {
   if (options.format != "auto" && options.format != "voltaris" && options.format != "yosys") {
     error = "unknown netlist format \"" + options.format + "\": expected auto, voltaris or yosys";
     return false;
@@ -864,7 +880,7 @@ bool LoadNetlistFile(const std::string& path, const NetlistOptions& options, Des
   if (kind == Sniffed::kDesign) return ReadDesignDocument(text, path, design, error);
   Technology tech = GenericTechnology();
   if (!options.techFile.empty() && !LoadTechnologyFile(options.techFile, tech, error)) return false;
-  return ReadYosysNetlist(text, path, tech, options.top, design, error, notes);
+  return ReadYosysNetlist(text, path, tech, options.top, design, error, notes, summary);
 }
 
 }  // namespace refengine

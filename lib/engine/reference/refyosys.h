@@ -50,14 +50,16 @@ struct NetlistOptions {
 };
 
 // A new design from a Yosys netlist. `notes` tells what the reader had to assume (cell types the
-// description does not know, with their counts).
+// description does not know, with their counts); `summary`, when given, what was read (the top,
+// counts of cells, pins and nets, the clock domains).
 bool ReadYosysNetlist(std::string_view text, std::string_view source, const Technology& tech, const std::string& top,
-                      Design& design, std::string& error, std::vector<std::string>& notes);
+                      Design& design, std::string& error, std::vector<std::string>& notes,
+                      std::string* summary = nullptr);
 
 // Reads a design file or a netlist from disk, by its content when the format is "auto"; `error`
 // names the file.
 bool LoadNetlistFile(const std::string& path, const NetlistOptions& options, Design& design, std::string& error,
-                     std::vector<std::string>& notes);
+                     std::vector<std::string>& notes, std::string* summary = nullptr);
 
 // The file's whole content; false, with why, when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& error);
