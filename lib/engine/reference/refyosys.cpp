@@ -23,7 +23,9 @@ using namespace doc;
 constexpr int64_t kConstantBit = -1;  // "0", "1", "x" or "z": no net, so no pin
 constexpr int64_t kUnmapped = -2;
 // Deeper than any real design; a chain this long is a broken or hostile file, not a stack overflow.
-constexpr int kMaxDepth = 1000;
+constexpr std::size_t kMaxDepth = 1000;
+// A few modules instantiating each other twice over make billions of cells: refused before memory runs out.
+constexpr std::size_t kMaxCells = 50'000'000;
 // Data of a clock domain read from a netlist toggles on one clock edge in eight until the user
 // says otherwise, the usual first guess for logic of unknown activity.
 constexpr double kDefaultDataToggleRate = 12.5;
@@ -431,6 +433,9 @@ class NetlistReader : public DocumentReader {
         Instantiate(*child, chain, childMap, stack);
         chain.pop_back();
         continue;
+      }
+      if (cells_.size() >= kMaxCells) {
+        r.Fail(cell.at, "the flattened design has more than " + std::to_string(kMaxCells) + " cells");
       }
       const std::string cellName = join(cell.name);
       const auto cellIndex = static_cast<uint32_t>(cells_.size());
