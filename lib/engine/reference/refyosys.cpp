@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "refdocsupport.h"
 #include "refdocuments.h"
@@ -146,14 +147,24 @@ class NetlistReader : public DocumentReader {
   const std::string& Summary() const { return summary_; }
 
   Design Read(const std::string& topName, std::vector<std::string>& notes) {
-    Members top(r, "the netlist");
-    r.ExpectEnd();
-    const Member* modules = top.Find("modules");
-    if (top.Find("creator") == nullptr || modules == nullptr) {
-      r.Fail(top.Start(), "a Yosys netlist has a \"creator\" and a \"modules\" member");
+    // Streamed, not looked through first: the modules are nearly all of a file of 100 MB.
+    const Mark start = r.Here();
+    r.BeginObject("the netlist");
+    bool creator = false;
+    std::optional<Mark> modules;
+    std::string_view key;
+    while (r.NextMember(key)) {
+      if (key == "modules" && !modules) {
+        modules = r.Here();
+        ReadModules();
+      } else {
+        creator = creator || key == "creator";
+        r.Skip();
+      }
     }
-    ReadModules(modules);
-    const ModuleDef& topModule = ChooseTop(topName, modules->value);
+    r.ExpectEnd();
+    if (!creator || !modules) r.Fail(start, "a Yosys netlist has a \"creator\" and a \"modules\" member");
+    const ModuleDef& topModule = ChooseTop(topName, *modules);
     std::vector<int64_t> map(static_cast<std::size_t>(topModule.maxBit + 1), kUnmapped);
     std::vector<std::string_view> chain;
     std::vector<const ModuleDef*> stack;
@@ -189,8 +200,7 @@ class NetlistReader : public DocumentReader {
     return range;
   }
 
-  void ReadModules(const Member* modules) {
-    At(modules);
+  void ReadModules() {
     r.BeginObject("\"modules\"");
     std::string_view key;
     while (r.NextMember(key)) {
@@ -207,9 +217,31 @@ class NetlistReader : public DocumentReader {
 
   void ReadModule(ModuleDef& m) {
     const std::string what = "module " + Quote(m.name);
-    Members members(r, what);
-    if (const Member* attributes = members.Find("attributes")) {
-      At(attributes);
+    r.BeginObject(what);
+    std::string_view member;
+    while (r.NextMember(member)) {
+      if (member == "attributes") {
+        ReadModuleAttributes(m, what);
+      } else if (member == "ports") {
+        ReadPorts(m, what);
+      } else if (member == "cells") {
+        ReadCells(m, what);
+      } else if (member == "netnames") {
+        ReadNetnames(m, what);
+      } else {
+        r.Skip();
+      }
+    }
+    // A box's content is the cell library's business, not the design's.
+    if (m.leaf) {
+      m.cells.clear();
+      m.conns.clear();
+      m.nets.clear();
+    }
+  }
+
+  void ReadModuleAttributes(ModuleDef& m, const std::string& what) {
+    {
       Members a(r, "the attributes of " + what);
       for (const char* box : {"blackbox", "whitebox"}) {
         if (const Member* flag = a.Find(box)) {
@@ -222,8 +254,10 @@ class NetlistReader : public DocumentReader {
         m.topAttribute = TrueAttribute(r);
       }
     }
-    if (const Member* ports = members.Find("ports")) {
-      At(ports);
+  }
+
+  void ReadPorts(ModuleDef& m, const std::string& what) {
+    {
       r.BeginObject("the ports of " + what);
       std::string_view key;
       while (r.NextMember(key)) {
@@ -238,14 +272,9 @@ class NetlistReader : public DocumentReader {
         m.ports.push_back(std::move(port));
       }
     }
-    // A box's content is the cell library's business, not the design's.
-    if (m.leaf) return;
-    if (const Member* cells = members.Find("cells")) ReadCells(m, cells, what);
-    if (const Member* nets = members.Find("netnames")) ReadNetnames(m, nets, what);
   }
 
-  void ReadCells(ModuleDef& m, const Member* cells, const std::string& what) {
-    At(cells);
+  void ReadCells(ModuleDef& m, const std::string& what) {
     r.BeginObject("the cells of " + what);
     std::string_view key;
     std::vector<std::pair<std::string, Direction>> directions;
@@ -295,8 +324,7 @@ class NetlistReader : public DocumentReader {
     }
   }
 
-  void ReadNetnames(ModuleDef& m, const Member* nets, const std::string& what) {
-    At(nets);
+  void ReadNetnames(ModuleDef& m, const std::string& what) {
     r.BeginObject("the netnames of " + what);
     std::string_view key;
     while (r.NextMember(key)) {
