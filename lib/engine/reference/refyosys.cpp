@@ -263,6 +263,7 @@ class NetlistReader : public DocumentReader {
       while (r.NextMember(key)) {
         PortDef port;
         port.name = std::string(key);
+        CheckName(r.KeyMark(), port.name, "a port name");
         Members p(r, "port " + Quote(port.name) + " of " + what);
         if (const Member* direction = p.Find("direction")) port.direction = DirectionOf(Text(direction, "a direction"));
         if (const Member* bits = p.Find("bits")) {
@@ -306,6 +307,7 @@ class NetlistReader : public DocumentReader {
           while (r.NextMember(port)) {
             ConnDef conn;
             conn.port = std::string(port);
+            CheckName(r.KeyMark(), conn.port, "a port name");
             conn.bits = ReadBits(m, "a connection");
             m.conns.push_back(std::move(conn));
           }
