@@ -27,5 +27,4 @@ echo "simulating $CYCLES cycles at gate level ..."
 iverilog -g2012 -DNO_ICE40_DEFAULT_ASSIGNMENTS -DVCD="\"$TOP.vcd\"" -DCYCLES="$CYCLES" -o "$TOP.vvp" \
   "$TESTBENCH" "${TOP}_net.v" "$CELLS"
 vvp -n "$TOP.vvp" >sim.log
-END_NS=$(awk -v c="$CYCLES" -v f="$CLOCK_MHZ" 'BEGIN { printf "%d", c * 1000 / f }')
-"$VOLTARIS" --netlist "$TOP.json" "$HERE/des_flow.tcl" "$TOP.vcd" "$CLOCK_MHZ" "$END_NS"
+"$VOLTARIS" --netlist "$TOP.json" "$HERE/des_flow.tcl" "$TOP.vcd" "$CLOCK_MHZ"

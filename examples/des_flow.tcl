@@ -1,8 +1,8 @@
 # The power of a Verilog design of your own, from its Yosys netlist and a gate-level simulation.
 # examples/des_flow.sh makes both and runs this script as
-#     voltaris --netlist TOP.json examples/des_flow.tcl TOP.vcd CLOCK_MHZ SIM_END_NS
+#     voltaris --netlist TOP.json examples/des_flow.tcl TOP.vcd CLOCK_MHZ
 # (the netlist's clock nets are its clock domains; TOP.vcd dumps the testbench's instance "dut").
-lassign $argv vcd mhz end_ns
+lassign $argv vcd mhz
 
 # Every clock the netlist has runs at the simulation's clock until you set them one by one.
 foreach domain [get_domains -type clock] {
@@ -12,5 +12,5 @@ foreach domain [get_domains -type clock] {
 }
 
 # The simulation's activity on the netlist's nets; nets it does not cover keep their domain's rates.
-import_vcd -file $vcd -opmode Active -top_level_name tb.dut -end_time $end_ns
+import_vcd -file $vcd -opmode Active -top_level_name tb.dut
 report_power
