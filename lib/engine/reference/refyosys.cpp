@@ -26,7 +26,7 @@ constexpr int64_t kUnmapped = -2;
 // Deeper than any real design; a chain this long is a broken or hostile file, not a stack overflow.
 constexpr std::size_t kMaxDepth = 1000;
 // A few modules instantiating each other twice over make billions of cells: refused before memory runs out.
-constexpr std::size_t kMaxCells = 50'000'000;
+constexpr std::size_t kMaxCells = 20'000'000;
 // Data of a clock domain read from a netlist toggles on one clock edge in eight until the user
 // says otherwise, the usual first guess for logic of unknown activity.
 constexpr double kDefaultDataToggleRate = 12.5;
@@ -168,6 +168,7 @@ class NetlistReader : public DocumentReader {
     std::vector<int64_t> map(static_cast<std::size_t>(topModule.maxBit + 1), kUnmapped);
     std::vector<std::string_view> chain;
     std::vector<const ModuleDef*> stack;
+    SizeOf(topModule, 0);
     Instantiate(topModule, chain, map, stack);
     return Build(topModule, notes);
   }
@@ -413,6 +414,50 @@ class NetlistReader : public DocumentReader {
     return name;
   }
 
+  // What a module flattens into, before anything is flattened: a hierarchy that instantiates
+  // itself, or whose instances multiply past what memory holds, is refused at once.
+  struct Size {
+    double cells = 0;
+    double names = 0;
+  };
+  const ModuleDef* Child(const CellDef& cell) const {
+    auto sub = moduleIndex_.find(cell.type);
+    return sub != moduleIndex_.end() && !modules_[sub->second].leaf ? &modules_[sub->second] : nullptr;
+  }
+  Size SizeOf(const ModuleDef& m, std::size_t depth) {
+    if (depth > kMaxDepth) r.Fail(m.at, "the hierarchy is deeper than " + std::to_string(kMaxDepth) + " levels");
+    const auto index = static_cast<std::size_t>(&m - modules_.data());
+    if (sized_.empty()) {
+      sized_.assign(modules_.size(), 0);
+      sizes_.assign(modules_.size(), Size{});
+    }
+    if (sized_[index] == 2) return sizes_[index];
+    sized_[index] = 1;
+    Size size;
+    for (const NetDef& net : m.nets) size.names += net.bits.count;
+    for (const CellDef& cell : m.cells) {
+      const ModuleDef* child = Child(cell);
+      if (child == nullptr) {
+        size.cells += 1;
+        continue;
+      }
+      if (sized_[static_cast<std::size_t>(child - modules_.data())] == 1) {
+        r.Fail(cell.at, "module " + Quote(child->name) + " is instantiated recursively (cell " + Quote(cell.name) +
+                            " of module " + Quote(m.name) + ")");
+      }
+      const Size inner = SizeOf(*child, depth + 1);
+      size.cells += inner.cells;
+      size.names += inner.names;
+    }
+    if (size.cells > kMaxCells || size.names > 2.0 * kMaxCells) {
+      r.Fail(m.at, "module " + Quote(m.name) + " flattens into more than " + std::to_string(kMaxCells) +
+                       " cells or " + std::to_string(2 * kMaxCells) + " net names");
+    }
+    sized_[index] = 2;
+    sizes_[index] = size;
+    return size;
+  }
+
   uint32_t TypeIndex(const std::string& type) {
     auto [it, added] = typeIndex_.emplace(type, static_cast<uint32_t>(types_.size()));
     if (added) types_.push_back({type, 0});
@@ -437,12 +482,8 @@ class NetlistReader : public DocumentReader {
     }
     for (const CellDef& cell : m.cells) {
       auto sub = moduleIndex_.find(cell.type);
-      const ModuleDef* child = sub != moduleIndex_.end() && !modules_[sub->second].leaf ? &modules_[sub->second] : nullptr;
+      const ModuleDef* child = Child(cell);
       if (child != nullptr) {
-        if (std::find(stack.begin(), stack.end(), child) != stack.end()) {
-          r.Fail(cell.at, "module " + Quote(child->name) + " is instantiated recursively (cell " + Quote(cell.name) +
-                              " of module " + Quote(m.name) + ")");
-        }
         std::vector<int64_t> childMap(static_cast<std::size_t>(child->maxBit + 1), kUnmapped);
         for (uint32_t c = cell.connBegin; c < cell.connBegin + cell.connCount; ++c) {
           const ConnDef& conn = m.conns[c];
@@ -463,9 +504,6 @@ class NetlistReader : public DocumentReader {
         Instantiate(*child, chain, childMap, stack);
         chain.pop_back();
         continue;
-      }
-      if (cells_.size() >= kMaxCells) {
-        r.Fail(cell.at, "the flattened design has more than " + std::to_string(kMaxCells) + " cells");
       }
       const std::string cellName = join(cell.name);
       const auto cellIndex = static_cast<uint32_t>(cells_.size());
@@ -682,6 +720,8 @@ class NetlistReader : public DocumentReader {
   std::unordered_map<std::string, uint32_t> typeIndex_;
   std::vector<std::pair<std::string, std::size_t>> types_;  // name, count of cells
   std::size_t netCount_ = 0;
+  std::vector<uint8_t> sized_;  // by module: 0 not yet, 1 being sized, 2 sized
+  std::vector<Size> sizes_;
 };
 
 // --- the technology description ----------------------------------------------------------------

@@ -249,6 +249,18 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
+// Forty modules each instantiating the one below twice: 2^39 cells, refused before any is made.
+std::string Multiplying() {
+  std::string text = R"({"creator": "x", "modules": {"m0": {"cells": {"x": {"type": "SB_LUT4", "connections": {"O": [2]}}},)"
+                     R"( "netnames": {"n": {"bits": [2]}}})";
+  for (int i = 1; i < 40; ++i) {
+    text += ", \"m" + std::to_string(i) + "\": {" + (i == 39 ? "\"attributes\": {\"top\": 1}, " : "") +
+            "\"cells\": {\"a\": {\"type\": \"m" + std::to_string(i - 1) + "\", \"connections\": {}}, \"b\": {\"type\": \"m" +
+            std::to_string(i - 1) + "\", \"connections\": {}}}}";
+  }
+  return text + "}}";
+}
+
 TEST_F(YosysFileTest, BadNetlistsLeaveTheEarlierDesign) {
   const std::string noTop = Replaced(kHierarchy, R"("attributes": {"top": "00000000000000000000000000000001"},)", "");
   struct Case {
@@ -272,7 +284,8 @@ TEST_F(YosysFileTest, BadNetlistsLeaveTheEarlierDesign) {
       {"unknown port", Replaced(kHierarchy, R"("connections": {"a": [3, 4], "c": [2], "q": [5], "y": [6]}}},)",
                                 R"("connections": {"b": [3, 4], "c": [2], "q": [5], "y": [6]}}},)"),
        "", "cell \"u_leaf\" connects port \"b\", which module \"leaf\" does not have"},
-      {"truncated", std::string(kHierarchy).substr(0, 900), "", "h"},
+      {"truncated", std::string(kHierarchy).substr(0, 900), "", "14:25: the string starting here does not end"},
+      {"multiplying hierarchy", Multiplying(), "", "module \"m25\" flattens into more than 20000000 cells"},
   };
   const std::string sample = SavedDesign();
   for (const Case& c : cases) {
