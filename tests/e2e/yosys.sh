@@ -72,7 +72,7 @@ module tb;
   wire [1:64] ct;
   integer i, seed = 7;
   des dut(.pt(pt), .key(key), .ct(ct), .clk(clk));
-  always #5 clk = ~clk;
+  always #(`HALF) clk = ~clk;
   initial begin
     $dumpfile(`VCD);
     $dumpvars(1, tb.dut);  // the netlist's nets, not the cell models' insides
@@ -86,26 +86,30 @@ module tb;
   end
 endmodule
 EOF
-simulate() {  # NAME [DEFINE]
-  iverilog -g2012 -DNO_ICE40_DEFAULT_ASSIGNMENTS -DVCD="\"$1.vcd\"" -DCYCLES="$CYCLES" ${2:+-D$2} -o "$1.vvp" \
-    tb.v des_net.v "$CELLS" >"$1.sim.log" 2>&1 && vvp -n "$1.vvp" >>"$1.sim.log" 2>&1
+# The cell models have no delays: the same cycles at half the period are the same transitions in
+# half the time, the design clocked twice as fast.
+simulate() {  # NAME HALF_PERIOD_NS [DEFINE]
+  iverilog -g2012 -DNO_ICE40_DEFAULT_ASSIGNMENTS -DVCD="\"$1.vcd\"" -DCYCLES="$CYCLES" -DHALF="$2" ${3:+-D$3} \
+    -o "$1.vvp" tb.v des_net.v "$CELLS" >"$1.sim.log" 2>&1 && vvp -n "$1.vvp" >>"$1.sim.log" 2>&1
 }
-simulate random RANDOM_PT &
-random_pid=$!
-simulate constant
-constant_status=$?
-wait $random_pid
-random_status=$?
-if [ $random_status -ne 0 ] || [ $constant_status -ne 0 ]; then
-  sed 's/^/  | /' random.sim.log constant.sim.log >&2
-  fail "the gate-level simulation failed"
-  finish
-fi
+simulate random 5 RANDOM_PT &
+pids=($!)
+simulate fast 2.5 RANDOM_PT &
+pids+=($!)
+simulate constant 5 &
+pids+=($!)
+for pid in "${pids[@]}"; do
+  if ! wait "$pid"; then
+    sed 's/^/  | /' random.sim.log fast.sim.log constant.sim.log >&2
+    fail "the gate-level simulation failed"
+    finish
+  fi
+done
 
-# One session per simulation: the report's figures at the clock of the simulation and at twice it.
+# One session per simulation, the domain's clock set to the simulation's.
 cat >import.tcl <<EOF
-set vcd [lindex \$argv 0]
-set_domain_frequency -domain_name clk -clock_freq {100 MHz}
+lassign \$argv vcd mhz
+set_domain_frequency -domain_name clk -clock_freq "\$mhz MHz"
 if {[catch {import_vcd -file \$vcd -opmode Active -top_level_name tb.dut} message]} {
   if {[regexp {VCD_IMPORT_FAIL|NO_VALID_TIMESPAN} \$::errorCode]} {
     puts "skipped: import not available"
@@ -114,22 +118,23 @@ if {[catch {import_vcd -file \$vcd -opmode Active -top_level_name tb.dut} messag
   error \$message
 }
 report_power
-set_domain_frequency -domain_name clk -clock_freq {200 MHz}
-report_power
 EOF
-run import-random /dev/null "$V" --netlist des.json import.tcl random.vcd
+run import-random /dev/null "$V" --netlist des.json import.tcl random.vcd 100
 expect_status import-random 0
 if grep -q '^skipped: import not available$' "$TMP/import-random.out"; then
   echo "skipped: import not available (the netlist part passed)"
   finish
   exit 0
 fi
-run import-constant /dev/null "$V" --netlist des.json import.tcl constant.vcd
+run import-constant /dev/null "$V" --netlist des.json import.tcl constant.vcd 100
 expect_status import-constant 0
+run import-fast /dev/null "$V" --netlist des.json import.tcl fast.vcd 200
+expect_status import-fast 0
 
 # The figures: the report's summary total against its breakdowns, the dynamic power at both
-# clocks, most nets matched, random plaintext against a constant one.
-python3 - "$TMP/import-random.out" "$TMP/import-constant.out" "$TMP/import-random.err" <<'PY' || fail "import: the report's figures do not hold"
+# clocks, most signals matched, random plaintext against a constant one.
+python3 - "$TMP/import-random.out" "$TMP/import-constant.out" "$TMP/import-fast.out" "$TMP/import-random.err" <<'PY' \
+  || fail "import: the report's figures do not hold"
 import re, sys
 
 def reports(path):
@@ -159,19 +164,19 @@ def check(condition, what):
         print("FAIL:", what, file=sys.stderr)
         ok = False
 
-random_reports, constant_reports = reports(sys.argv[1]), reports(sys.argv[2])
-check(len(random_reports) == 2 and len(constant_reports) == 2, "two reports per session")
-for name, rs in (("random", random_reports), ("constant", constant_reports)):
+random_reports, constant_reports, fast_reports = reports(sys.argv[1]), reports(sys.argv[2]), reports(sys.argv[3])
+check(len(random_reports) == 1 and len(constant_reports) == 1 and len(fast_reports) == 1, "one report per session")
+for name, rs in (("random", random_reports), ("constant", constant_reports), ("fast", fast_reports)):
     for r in rs:
         dynamic, static, total, by_type, by_rail = figures(r)
         check(abs(total - (dynamic + static)) <= 2e-4 * max(1, total), f"{name}: total {total} is dynamic + static")
         check(abs(total - by_type) <= 2e-4 * max(1, total), f"{name}: total {total} equals the breakdown by type {by_type}")
         check(abs(total - by_rail) <= 2e-4 * max(1, total), f"{name}: total {total} equals the breakdown by rail {by_rail}")
-d100, d200 = figures(random_reports[0])[0], figures(random_reports[1])[0]
+d100, d200 = figures(random_reports[0])[0], figures(fast_reports[0])[0]
 check(1.8 <= d200 / d100 <= 2.2, f"doubling the clock gives {d200 / d100:.2f} times the dynamic power")
 check(figures(random_reports[0])[0] > figures(constant_reports[0])[0],
       "random plaintext draws more dynamic power than a constant one")
-text = open(sys.argv[1]).read() + open(sys.argv[3]).read()
+text = open(sys.argv[1]).read() + open(sys.argv[4]).read()
 matched = re.search(r'(\d+) of (\d+) signals matched', text)
 check(matched is not None, "the import says how many signals matched")
 if matched:
