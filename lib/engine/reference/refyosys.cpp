@@ -389,7 +389,7 @@ class NetlistReader : public DocumentReader {
     uint32_t net = 0;
     uint32_t cell = 0;  // index into cells_
     Direction direction = Direction::kUnknown;
-    bool clock = false;
+    uint8_t clock = 0;  // 1 + its port's place among the type's clock ports; 0 for no clock input
   };
   struct LeafCell {
     const CellTechnology* tech = nullptr;
@@ -520,7 +520,11 @@ class NetlistReader : public DocumentReader {
         if (direction == Direction::kUnknown && box != nullptr) {
           if (const PortDef* port = box->FindPort(conn.port)) direction = port->direction;
         }
-        const bool clock = std::find(model.clockPorts.begin(), model.clockPorts.end(), conn.port) != model.clockPorts.end();
+        const auto clockPort = std::find(model.clockPorts.begin(), model.clockPorts.end(), conn.port);
+        const auto clock = static_cast<uint8_t>(
+            clockPort == model.clockPorts.end() || direction == Direction::kOutput
+                ? 0
+                : std::min<std::ptrdiff_t>(clockPort - model.clockPorts.begin() + 1, 255));
         for (uint32_t i = 0; i < conn.bits.count; ++i) {
           const uint32_t net = NetOf(map, m.bits[conn.bits.begin + i]);
           if (net == kNoNet) continue;
@@ -528,7 +532,7 @@ class NetlistReader : public DocumentReader {
           const std::size_t before = design_.pins.Size();
           design_.pins.Add(pin);
           if (design_.pins.Size() == before) r.Fail(cell.at, "pin " + Quote(pin) + " is there twice");
-          pins_.push_back(PinInfo{net, cellIndex, direction, clock && direction != Direction::kOutput});
+          pins_.push_back(PinInfo{net, cellIndex, direction, clock});
         }
       }
     }
@@ -682,9 +686,12 @@ class NetlistReader : public DocumentReader {
       if (nets.PinsBegin(n) != nets.PinsEnd(n)) tableNet[pins_[*nets.PinsBegin(n)].net] = n;
     }
     std::vector<int32_t> domainOfNet(netCount_, kNoDomain);
+    // A cell with several clocks (a RAM's read and write clock) gives its outputs to the domain
+    // of the clock its type lists first.
     std::vector<int32_t> domainOfCell(cells_.size(), kNoDomain);
+    std::vector<uint8_t> rankOfCell(cells_.size(), UINT8_MAX);
     for (const PinInfo& p : pins_) {
-      if (!p.clock || tableNet[p.net] == UINT32_MAX) continue;
+      if (p.clock == 0 || tableNet[p.net] == UINT32_MAX) continue;
       int32_t& domain = domainOfNet[p.net];
       if (domain == kNoDomain) {
         domain = static_cast<int32_t>(d.domains.size());
@@ -695,7 +702,10 @@ class NetlistReader : public DocumentReader {
           record.subset = pemClockPinsType;
         }
       }
-      if (domainOfCell[p.cell] == kNoDomain) domainOfCell[p.cell] = domain;
+      if (p.clock < rankOfCell[p.cell]) {
+        rankOfCell[p.cell] = p.clock;
+        domainOfCell[p.cell] = domain;
+      }
     }
     for (const PinInfo& p : pins_) {
       const int32_t domain = domainOfCell[p.cell];

@@ -174,6 +174,28 @@ TEST(YosysNetlist, ClockNetsBecomeDomainsWithTheirFlipFlopsOutputsAsData) {
   EXPECT_GT(values.dataToggleRate, 0);
 }
 
+TEST(YosysNetlist, ACellOfTwoClocksGivesItsOutputsToTheClockItsTypeListsFirst) {
+  refengine::Technology tech = refengine::GenericTechnology();
+  tech.cells["RAM"].clockPorts = {"RCLK", "WCLK"};
+  const Design d = Read(R"({"creator": "t", "modules": {"top": {"attributes": {"top": 1},
+    "cells": {"ram": {"type": "RAM", "port_directions": {"WCLK": "input", "RCLK": "input", "RDATA": "output"},
+                      "connections": {"WCLK": [2], "RCLK": [3], "RDATA": [4, 5]}},
+              "use": {"type": "SB_LUT4", "port_directions": {"I0": "input", "O": "output"},
+                      "connections": {"I0": [5], "O": [6]}}},
+    "netnames": {"wclk": {"bits": [2]}, "rclk": {"bits": [3]}, "rdata": {"bits": [4, 5]}, "y": {"bits": [6]}}}}})",
+                        tech);
+  ASSERT_EQ(d.domains.size(), 2u);
+  auto domainOf = [&d](const char* pin) {
+    const refengine::PinRecord& record = d.pins.Record(*d.pins.Find(pin));
+    return std::pair{d.domains.at(static_cast<std::size_t>(record.clockDomain)).name, record.subset};
+  };
+  EXPECT_EQ(domainOf("ram/WCLK"), std::pair(std::string("wclk"), pemClockPinsType));
+  EXPECT_EQ(domainOf("ram/RCLK"), std::pair(std::string("rclk"), pemClockPinsType));
+  EXPECT_EQ(domainOf("ram/RDATA[1]"), std::pair(std::string("rclk"), pemDataPinsType));
+  EXPECT_EQ(domainOf("use/I0"), std::pair(std::string("rclk"), pemDataPinsType));
+  EXPECT_EQ(d.pins.Record(*d.pins.Find("use/O")).clockDomain, refengine::kNoDomain);
+}
+
 TEST(YosysNetlist, TechnologyGivesEachPinItsCapacitanceAndEachRailItsCells) {
   refengine::Technology tech;
   std::string error;
