@@ -32,6 +32,55 @@ puts "u_core/state\[0\] (kHz): [get_pin_frequency -pin_name {u_core/state[0]}]"
 set_pin_enable_rate -pin_name u_io/tx -pin_name u_io/rx -pin_enable_rate 75
 set_default_io_enable_rate -pin_enable_rate 50
 
+# Operating conditions and the thermal model: the worst case, 40 C around the device (for the
+# design as a whole, not the device's default range), a fan; the engine computes the junction.
+set_operating_condition -opcond worst
+set_temperature_opcond_use -use design
+set_ambient_temperature -temp 40
+set_cooling_style -style 1.0_mps
+puts [format "ambient %.1f C, junction %.1f C" [get_temperature -what ambient] [get_temperature -what opcond]]
+
+# A custom mode for a burst of traffic, and a scenario: a day spent mostly in standby.
+# Domain frequencies belong to the mode being analysed, so the burst's faster I/O is set in it.
+create_mode -name Burst -base_mode Active -description "I/O at full rate"
+set_mode -mode Burst
+set_domain_frequency -domain_name clk_io -clock_freq {100 MHz} -data_freq 50%
+create_scenario -name Day -description "a day of use" -mode Active:20 -mode Burst:5 -mode Standby:75
+puts "modes: [get_modes]"
+puts "scenarios: [get_scenarios -details]"
+
+# Simulated activity: examples/sample_sim.v models the sample design, so its signals carry the
+# design's pin names. When Icarus Verilog is installed the example simulates it here and imports
+# the VCD into the Active mode; the simulated toggles then replace the domain estimates.
+set here [file dirname [file normalize [info script]]]
+set vcd ""
+if {[auto_execok iverilog] ne "" && [auto_execok vvp] ne ""} {
+  set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
+  set work [file join $tmp voltaris-quickstart-[pid]]
+  file mkdir $work
+  set vcd [file join $work sample.vcd]
+  exec iverilog -o [file join $work sample.vvp] "-DVCD_FILE=\"$vcd\"" [file join $here sample_sim.v]
+  exec vvp -n [file join $work sample.vvp]
+  set_mode -mode Active
+  puts [format "u_core/acc_reg\[0\] before the import: %.1f kHz" [get_pin_frequency -pin_name {u_core/acc_reg[0]}]]
+  import_vcd -file $vcd -opmode Active
+  puts [format "u_core/acc_reg\[0\] after the import: %.1f kHz" [get_pin_frequency -pin_name {u_core/acc_reg[0]}]]
+} else {
+  puts "iverilog is not installed: the example goes on without simulated activity"
+}
+
+# The reports: the analysed mode, the day's scenario, and the peaks of the simulation.
+set_mode -mode Active
+report_power -battery_life -clock_breakdown
+report_power_sequencer -scenario Day
+if {$vcd ne ""} {
+  report_power_peak_analyzer -vcd_file $vcd -opmode Active -use_only_local_extrema
+  set_report_output [file join $work peaks.svg]
+  report_power_peak_analyzer -vcd_file $vcd -opmode Active -style SVG
+  set_report_output
+  puts "the power over time, as a chart: [file join $work peaks.svg]"
+}
+
 # commit_power_settings stores all of this in the design ("voltaris --design chip.vdb"), and
 # restore_power_settings brings it back in a later session.
 commit_power_settings

@@ -10,6 +10,8 @@ grep -q '^Error:' "$TMP/quickstart.err" && fail "quickstart: a command failed"
 
 run quickstart-replay /dev/null "$V" "$TMP/quickstart-history.tcl"
 expect_status quickstart-replay 0
-[ -s "$TMP/quickstart-replay.err" ] && fail "quickstart-replay: messages while replaying: $(cat "$TMP/quickstart-replay.err")"
+# The import's information names the file it read; anything else on the error stream is a fault.
+grep -v '^\[INFO REFENGINE-1\] Imported ' "$TMP/quickstart-replay.err" > "$TMP/quickstart-replay.msgs" || true
+[ -s "$TMP/quickstart-replay.msgs" ] && fail "quickstart-replay: messages while replaying: $(cat "$TMP/quickstart-replay.msgs")"
 
 finish

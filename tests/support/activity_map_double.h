@@ -1,9 +1,10 @@
-// An activity map for tests of the library's import, remove and option commands: its settings,
+// An activity map for tests of the library's import, remove, option and report commands: its settings,
 // imported files and answers live in plain fields that a test sets to the case it needs, and
 // every call is logged by name, so a test can check what reached the map and in which order.
 #pragma once
 
 #include <map>
+#include <new>
 #include <thread>
 #include <string>
 #include <utility>
@@ -42,8 +43,10 @@ class ActivityMapDouble final : public IGlitchMap {
     if (!known) list.push_back(vcdFile);
     return S_OK;
   }
-  HRESULT GeneratePeakReport(PowerReportHandle) override { return Log("GeneratePeakReport"); }
-  HRESULT GenerateActivityReport(PowerReportHandle) override { return Log("GenerateActivityReport"); }
+  HRESULT GeneratePeakReport(PowerReportHandle handle) override { return Report("GeneratePeakReport", handle); }
+  HRESULT GenerateActivityReport(PowerReportHandle handle) override {
+    return Report("GenerateActivityReport", handle);
+  }
   HRESULT BeginFiles(int, tagGmapFileImportType) override {
     if (Log("BeginFiles") != S_OK) return E_FAIL;
     cursor.clear();
@@ -107,8 +110,14 @@ class ActivityMapDouble final : public IGlitchMap {
     *inactive = next.inactive;
     return S_OK;
   }
-  HRESULT SetClockDomainItem(const char*, const char*, int) override { return Log("SetClockDomainItem"); }
-  HRESULT SetReportFile(const char*) override { return Log("SetReportFile"); }
+  HRESULT SetClockDomainItem(const char* domain, const char* edge, int inactive) override {
+    clockItems.push_back(std::string(domain) + ":" + edge + ":" + std::to_string(inactive));
+    return Log("SetClockDomainItem");
+  }
+  HRESULT SetReportFile(const char* path) override {
+    reportFile = path != nullptr ? path : "";
+    return Log("SetReportFile");
+  }
   HRESULT GetTopLevelName(char** name) override { return Get("GetTopLevelName", topLevel, name); }
   HRESULT SetTopLevelName(const char* name) override { return Set("SetTopLevelName", topLevel, name); }
   HRESULT GetLongQueryString(const char*, char**) override {
@@ -169,7 +178,10 @@ class ActivityMapDouble final : public IGlitchMap {
     longOptions[option] = value;
     return Log("SetLongOption");
   }
-  HRESULT RunPeakAnalysis(unsigned int) override { return Log("RunPeakAnalysis"); }
+  HRESULT RunPeakAnalysis(unsigned int argument) override {
+    peakArguments.push_back(argument);
+    return Log("RunPeakAnalysis");
+  }
 
   int Calls(const std::string& method) const {
     int count = 0;
@@ -198,12 +210,27 @@ class ActivityMapDouble final : public IGlitchMap {
   std::map<std::string, std::vector<std::string>> files;  // mode -> paths, in import order
   std::vector<std::pair<std::string, std::string>> imports, removed, prepared;
   std::vector<std::string> writes;
+  // Reports: the handle of each, and how many of the next ones run out of memory.
+  std::vector<PowerReportHandle> reportHandles;
+  int overflows = 0;
+  std::vector<std::string> clockItems;
+  std::string reportFile;
+  std::vector<unsigned int> peakArguments;
 
  private:
   HRESULT Log(const char* method) {
     calls.emplace_back(method);
     auto it = refuse.find(method);
     return it != refuse.end() ? it->second : S_OK;
+  }
+  HRESULT Report(const char* method, PowerReportHandle handle) {
+    reportHandles.push_back(handle);
+    const HRESULT hr = Log(method);
+    if (overflows > 0) {
+      --overflows;
+      throw std::bad_alloc();
+    }
+    return hr;
   }
   static HRESULT Put(const std::string& value, char** out) {
     if (out == nullptr) return E_POINTER;

@@ -3,16 +3,25 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/sys.h"
 #include "watbase/hostservices.h"
 
 class HeapTextServices : public WatbaseHostServices {
  public:
-  bool SelectReportFile(std::string&, const std::string&, const std::string&) override { return false; }
+  // The file the user chooses, none when empty; each request is noted as "style name".
+  bool SelectReportFile(std::string& path, const std::string& style, const std::string& name) override {
+    reportFileRequests.push_back(style + " " + name);
+    if (reportFileAnswer.empty()) return false;
+    path = reportFileAnswer;
+    return true;
+  }
   void FreeEngineText(char* text) override { HostHeapFree(text); }
   HWND GetMainWindow() override { return nullptr; }
   bool EditScenario(const std::string&, HWND) override { return editAnswer; }
   void PostPendingEvent() override {}
   bool editAnswer = false;
+  std::string reportFileAnswer;
+  std::vector<std::string> reportFileRequests;
 };

@@ -283,9 +283,10 @@ HRESULT RefEngine::GetPinFrequency(const char* pin, char** domain, char** subset
     domainName = design_.domains[where.domain].name;
     subsetWord = where.domain == record.clockDomain && record.subset == pemClockPinsType ? "clock" : "data";
   }
-  std::string sourceWord = where.source == FrequencySource::kAnnotation ? "annotation"
-                           : where.source == FrequencySource::kDomain   ? "domain"
-                                                                            : "none";
+  std::string sourceWord = where.source == FrequencySource::kAnnotation   ? "annotation"
+                           : where.source == FrequencySource::kSimulation ? "simulation"
+                           : where.source == FrequencySource::kDomain     ? "domain"
+                                                                              : "none";
   const double hz = where.hz;
 
   // All three texts or none: the caller's presets stay when one cannot be allocated.

@@ -1,6 +1,7 @@
 // The activity-map document ("GMAPXML"): imported files, analysis settings, clock settings.
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 
 #include "refdocsupport.h"
@@ -26,7 +27,7 @@ class ActivityMapReader : public DocumentReader {
       At(files);
       r.BeginArray("\"files\"");
       while (r.NextElement()) {
-        Members m(r, "a file", {"path", "type", "modes", "processed"});
+        Members m(r, "a file", {"path", "type", "modes", "processed", "size", "modified_us"});
         GmapFile file;
         // A path is bytes of the file system, not necessarily UTF-8.
         const Member* path = Required(m, "path", "a file");
@@ -42,6 +43,13 @@ class ActivityMapReader : public DocumentReader {
           while (r.NextElement()) file.modes.push_back(Name("a mode name"));
         }
         if (const Member* processed = m.Find("processed")) file.processed = Flag(processed, "\"processed\"");
+        // Data saved before the stamps were kept has none: the audit then judges by existence alone.
+        // Whole numbers a double holds exactly.
+        constexpr long long kLargest = 9007199254740992;
+        if (const Member* size = m.Find("size")) file.size = Integer(size, "a file \"size\"", 0, kLargest);
+        if (const Member* modified = m.Find("modified_us")) {
+          file.modifiedUs = Integer(modified, "a file \"modified_us\"", 0, kLargest);
+        }
         g.files.push_back(std::move(file));
       }
     }
@@ -156,6 +164,14 @@ std::optional<std::string> WriteActivityMapDocument(const GmapState& g) {
     w.Names(2, std::vector<std::string_view>(file.modes.begin(), file.modes.end()));
     w.Inline("processed", first);
     out += file.processed ? "true" : "false";
+    if (file.size >= 0) {
+      w.Inline("size", first);
+      out += std::to_string(file.size);
+    }
+    if (file.modifiedUs >= 0) {
+      w.Inline("modified_us", first);
+      out += std::to_string(file.modifiedUs);
+    }
     out += '}';
   });
 

@@ -268,10 +268,19 @@ PinFrequency Design::FrequencyOf(PinIndex pin, const ModeActivity* activity) con
   } else if (valid(record.setDomain)) {
     frequency = {ValuesIn(activity, record.setDomain).dataHz, FrequencySource::kDomain, record.setDomain};
   }
-  if (activity != nullptr && !activity->annotatedHz.empty()) {
+  if (activity == nullptr) return frequency;
+  if (!activity->annotatedHz.empty()) {
     if (auto annotated = activity->annotatedHz.find(pin); annotated != activity->annotatedHz.end()) {
       frequency.hz = annotated->second;
       frequency.source = FrequencySource::kAnnotation;
+      return frequency;
+    }
+  }
+  // A simulation of the mode replaces the domains' estimates for the pins it saw.
+  if (!activity->importedHz.empty()) {
+    if (auto imported = activity->importedHz.find(pin); imported != activity->importedHz.end()) {
+      frequency.hz = imported->second;
+      frequency.source = FrequencySource::kSimulation;
     }
   }
   return frequency;
@@ -331,7 +340,7 @@ std::size_t Design::PinStorageBytes() const {
   constexpr std::size_t kNodeBytes = sizeof(void*) + sizeof(std::pair<const PinIndex, double>) + sizeof(std::size_t) + 16;
   std::size_t bytes = pins.StorageBytes() + (nets != nullptr ? nets->StorageBytes() : 0);
   for (const auto& [mode, values] : activity) {
-    for (const auto* map : {&values.annotatedHz, &values.enableRate}) {
+    for (const auto* map : {&values.annotatedHz, &values.enableRate, &values.importedHz, &values.importedHigh}) {
       bytes += map->bucket_count() * sizeof(void*) + map->size() * kNodeBytes;
     }
   }
@@ -444,7 +453,7 @@ GmapState DefaultActivityMap() {
                {pemGmapDoubleStartTime, 0},          {pemGmapDoubleEndTime, 1.0e9},
                {pemGmapDoubleSamplingPeriod, 10000}, {pemGmapDoubleSamplingOffset, 0}};
   s.longs = {{pemGmapLongGlitchThreshold, 0}, {pemGmapLongMaxCycle, 100}, {pemGmapLongMaxNet, 100}};
-  s.texts[pemGmapStringReportStyle] = Choices({"TEXT", "CSV"}, "TEXT");
+  s.texts[pemGmapStringReportStyle] = Choices({"TEXT", "CSV", "SVG"}, "TEXT");
   s.texts[pemGmapStringActiveEdge] = Choices({"rising", "falling"}, "rising");
   s.texts[pemGmapStringReportType] = Choices({"cycle", "net"}, "cycle");
   s.texts[pemGmapStringSortBy] = Choices({"activity", "name"}, "activity");

@@ -221,10 +221,21 @@ struct ModeActivity {
   std::vector<DomainActivity> domains;
   std::unordered_map<PinIndex, double> annotatedHz;
   std::unordered_map<PinIndex, double> enableRate;
+  // Activity of the mode's last imported simulation: per matched pin its frequency (full cycles
+  // per second, half its transitions per second) and its share of the observed time at 1; the
+  // file it came from, so that removing that file from the mode takes it away again.
+  std::string importedFile;
+  std::unordered_map<PinIndex, double> importedHz;
+  std::unordered_map<PinIndex, double> importedHigh;
+  void ClearImported() {
+    importedFile.clear();
+    importedHz.clear();
+    importedHigh.clear();
+  }
 };
 
 // Where the frequency of a pin comes from while a mode is current.
-enum class FrequencySource { kNone, kDomain, kAnnotation };
+enum class FrequencySource { kNone, kDomain, kAnnotation, kSimulation };
 struct PinFrequency {
   double hz = 0;
   FrequencySource source = FrequencySource::kNone;
@@ -259,6 +270,10 @@ struct GmapFile {
   tagGmapFileImportType type = pemGmapFileVcd;
   std::vector<std::string> modes;
   bool processed = true;
+  // Size and modification time when it was imported, for the audit to tell a changed file;
+  // negative when not known (data saved before they were kept).
+  int64_t size = -1;
+  int64_t modifiedUs = -1;
 };
 
 struct GmapClockSetting {
@@ -345,8 +360,9 @@ struct Design {
   }
   // The activity of a mode; null when it has none yet (every value is then the default).
   const ModeActivity* FindActivity(std::string_view mode) const;
-  // A pin's frequency under a mode's activity: its annotation, else its clock domain's clock or
-  // data frequency, else its set domain's frequency, else none.
+  // A pin's frequency under a mode's activity: its annotation, else the mode's imported
+  // simulation, else its clock domain's clock or data frequency, else its set domain's frequency,
+  // else none.
   PinFrequency FrequencyOf(PinIndex pin, const ModeActivity* activity) const;
   // A pin's enable rate in percent: its own, else its set domain's, else 100.
   double EnableRateOf(PinIndex pin, const ModeActivity* activity) const;

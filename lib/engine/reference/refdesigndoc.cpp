@@ -486,7 +486,7 @@ class DesignReader : public DocumentReader {
   }
 
   void ReadPinValues(const Member* member, std::unordered_map<PinIndex, double>& values, bool enableRates,
-                     const std::string& what) {
+                     const std::string& what, double highest = kInfinity) {
     At(member);
     r.BeginObject(what);
     std::string_view key;
@@ -500,7 +500,7 @@ class DesignReader : public DocumentReader {
       }
       const Mark valueAt = r.Here();
       double value = r.Number(what);
-      CheckRange(valueAt, what + ": the value of pin " + Quote(key), value, 0, enableRates ? 100 : kInfinity);
+      CheckRange(valueAt, what + ": the value of pin " + Quote(key), value, 0, enableRates ? 100 : highest);
       if (!values.emplace(*pin, value).second) r.Fail(at, what + ": pin " + Quote(key) + " appears twice");
     }
   }
@@ -512,13 +512,34 @@ class DesignReader : public DocumentReader {
       std::string mode = ModeKey(entry, "\"pin_activity\"");
       r.Seek(entry.value);
       std::string what = "the pin activity of mode " + Quote(mode);
-      Members kinds(r, what, {"annotations", "enable_rates"});
+      Members kinds(r, what, {"annotations", "enable_rates", "simulation"});
       ModeActivity& activity = d_.ActivityOf(mode);
       if (const Member* list = kinds.Find("annotations")) {
         ReadPinValues(list, activity.annotatedHz, false, "the annotations of mode " + Quote(mode));
       }
       if (const Member* list = kinds.Find("enable_rates")) {
         ReadPinValues(list, activity.enableRate, true, "the enable rates of mode " + Quote(mode));
+      }
+      if (const Member* simulation = kinds.Find("simulation")) ReadSimulation(simulation, mode, activity);
+    }
+  }
+
+  // The activity a simulation file gave the mode: its frequencies and the share of time at 1,
+  // for the same pins.
+  void ReadSimulation(const Member* member, const std::string& mode, ModeActivity& activity) {
+    At(member);
+    const std::string what = "the simulation of mode " + Quote(mode);
+    Members m(r, what, {"file", "frequencies", "high"});
+    activity.importedFile = Text(Required(m, "file", what), "a simulation \"file\"");
+    if (activity.importedFile.empty()) r.Fail(Required(m, "file", what)->value, "a simulation file must not be empty");
+    const Member* frequencies = Required(m, "frequencies", what);
+    ReadPinValues(frequencies, activity.importedHz, false, "the simulated frequencies of mode " + Quote(mode));
+    if (const Member* high = m.Find("high")) {
+      ReadPinValues(high, activity.importedHigh, false, "the simulated time at 1 of mode " + Quote(mode), 1);
+    }
+    for (const auto& [pin, share] : activity.importedHigh) {
+      if (activity.importedHz.count(pin) == 0) {
+        r.Fail(m.Find("high")->value, what + ": pin " + Quote(d_.pins.Name(pin)) + " has a time at 1 but no frequency");
       }
     }
   }
@@ -919,7 +940,7 @@ std::optional<std::string> WriteDesignDocument(const Design& d) {
     auto found = d.activity.find(mode.name);
     if (found == d.activity.end()) continue;
     const ModeActivity& activity = found->second;
-    if (activity.annotatedHz.empty() && activity.enableRate.empty()) continue;
+    if (activity.annotatedHz.empty() && activity.enableRate.empty() && activity.importedFile.empty()) continue;
     if (firstMode) {
       w.Key(1, "pin_activity", top);
       out += '{';
@@ -934,6 +955,18 @@ std::optional<std::string> WriteDesignDocument(const Design& d) {
     if (!activity.enableRate.empty()) {
       w.Key(3, "enable_rates", first);
       WritePinValues(w, 3, d, activity.enableRate);
+    }
+    if (!activity.importedFile.empty()) {
+      w.Key(3, "simulation", first);
+      out += '{';
+      bool inner = true;
+      w.Key(4, "file", inner);
+      w.String(activity.importedFile);
+      w.Key(4, "frequencies", inner);
+      WritePinValues(w, 4, d, activity.importedHz);
+      w.Key(4, "high", inner);
+      WritePinValues(w, 4, d, activity.importedHigh);
+      out += "\n      }";
     }
     out += "\n    }";
   }

@@ -282,10 +282,8 @@ HRESULT RefEngine::EditScenario(const char* newName, const char* oldName, const 
   return S_OK;
 }
 
-// Still to be written: the reports below answer through Pending. Custom modes live in
+// The sequence and scenario reports are written in refreport.cpp. Custom modes live in
 // refmodes.cpp, where Design::CopyModeData and its siblings list every value held per mode.
-HRESULT RefEngine::GenerateSequenceReport(PowerReportHandle handle) { return Pending(__func__); }
-HRESULT RefEngine::GenerateScenarioReport(const char* scenario, PowerReportHandle handle) { return Pending(__func__); }
 namespace {
 
 HRESULT PutRange(const OpRange& range, double* best, double* typical, double* worst) {

@@ -197,6 +197,8 @@ class RefEngine final : public IPowerDesign,
   // After a change the engine did not make itself (the test hook's direct access): nothing
   // computed so far is trusted.
   void ForgetPower() { switching_.Forget(); }
+  // After a change of many pins' activity in one mode (an imported simulation).
+  void ForgetPower(std::string_view mode) { switching_.Forget(mode); }
   long PowerWalks() const { return switching_.Walks(); }
 
  private:
@@ -259,8 +261,13 @@ class RefEngine final : public IPowerDesign,
     double staticW = 0;
   };
   std::vector<HistoryEntry> history_;
+  // The report over the steps of a scenario or of the design sequence.
+  HRESULT WriteSequenceReport(const std::string& name, const std::vector<SequenceStep>& steps);
+
+ public:
   // Appends a finished report to the report output; E_FAIL, and nothing changed, when it cannot.
   HRESULT WriteReport(const std::string& text);
+  const std::string& ReportOutput() const { return reportOutput_; }
 };
 
 // A name the engine can keep: not empty and UTF-8 text, as its documents require, so that a

@@ -2,6 +2,10 @@
 #include "refglitchmap.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <string_view>
 
 #include "host/sys.h"
 #include "host/vfil.h"
@@ -26,7 +30,10 @@ HRESULT NextText(Cursor<std::string>& items, char** text) {
 
 }  // namespace
 
-RefGlitchMap::RefGlitchMap(RefEngine* engine) : engine_(engine) { engine_->AddRef(); }
+RefGlitchMap::RefGlitchMap(RefEngine* engine) : engine_(engine) {
+  engine_->AddRef();
+  RegisterActivityMapMessages();
+}
 
 RefGlitchMap::~RefGlitchMap() { engine_->Release(); }
 
@@ -71,6 +78,8 @@ HRESULT RefGlitchMap::LoadData(VfilStream* stream) {
   engine_->State().gmap = std::move(next);
   files_.Reset();
   fileModes_.Reset();
+  choices_.Reset();
+  clockDomains_.Reset();
   return S_OK;
 }
 
@@ -117,40 +126,245 @@ HRESULT RefGlitchMap::NextFileMode(char** mode) {
   return NextText(fileModes_, mode);
 }
 
-// Still to be written: everything below answers through Pending.
-HRESULT RefGlitchMap::FinishReport() { return Pending(__func__); }
-HRESULT RefGlitchMap::GetLastErrorText(char** text) { return Pending(__func__); }
-HRESULT RefGlitchMap::ImportFile() { return Pending(__func__); }
-HRESULT RefGlitchMap::GeneratePeakReport(PowerReportHandle handle) { return Pending(__func__); }
-HRESULT RefGlitchMap::GenerateActivityReport(PowerReportHandle handle) { return Pending(__func__); }
-HRESULT RefGlitchMap::AuditFiles() { return Pending(__func__); }
-HRESULT RefGlitchMap::PrepareImport(const char* file, const char* mode, tagGmapFileImportType type) { return Pending(__func__); }
-HRESULT RefGlitchMap::RemoveFile(const char* path, const char* mode, tagGmapFileImportType type) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetVcdFile(const char* path) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetVcdFile(char** path) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetMode(const char* mode) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetMode(char** mode) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetSamplingClock(const char* domain) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetSamplingClock(char** domain) { return Pending(__func__); }
-HRESULT RefGlitchMap::BeginClockDomains() { return Pending(__func__); }
-HRESULT RefGlitchMap::NextClockDomain(char** name, char** edge, int* inactive) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetClockDomainItem(const char* domain, const char* edge, int inactive) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetReportFile(const char* path) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetTopLevelName(char** name) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetTopLevelName(const char* name) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetLongQueryString(const char* query, char** text) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetPowerThreshold(double threshold) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetPowerThreshold(double* threshold) { return Pending(__func__); }
-HRESULT RefGlitchMap::BeginStringOptionChoices(int option) { return Pending(__func__); }
-HRESULT RefGlitchMap::NextStringOptionChoice(char** choice) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetStringOption(int option, char** value) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetStringOption(int option, const char* value) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetBoolOption(int option, int value) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetBoolOption(int option, int* value) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetDoubleOption(int option, double* value) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetDoubleOption(int option, double value) { return Pending(__func__); }
-HRESULT RefGlitchMap::GetLongOption(int option, long* value) { return Pending(__func__); }
-HRESULT RefGlitchMap::SetLongOption(int option, long value) { return Pending(__func__); }
-HRESULT RefGlitchMap::RunPeakAnalysis(unsigned int argument) { return Pending(__func__); }
+// --- settings of the import and the analysis -----------------------------------------------
+
+namespace {
+
+template <class Map>
+auto* FindOption(Map& options, int option) {
+  auto found = options.find(option);
+  return found == options.end() ? nullptr : &found->second;
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The spelling of `word` among the choices, any case; null when it is none of them.
+const std::string* Choice(const std::vector<std::string>& choices, std::string_view word) {
+  for (const std::string& choice : choices)
+    if (SameWord(choice, word)) return &choice;
+  return nullptr;
+}
+
+bool IsPeriod(int option) { return option == pemGmapDoubleClockPeriod || option == pemGmapDoubleSamplingPeriod; }
+
+}  // namespace
+
+HRESULT RefGlitchMap::Refuse(std::string reason) {
+  lastError_ = std::move(reason);
+  return E_FAIL;
+}
+
+HRESULT RefGlitchMap::GetLastErrorText(char** text) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (text == nullptr) return E_POINTER;
+  if (lastError_.empty()) return E_FAIL;
+  return PutText(lastError_, text);
+}
+
+HRESULT RefGlitchMap::SetVcdFile(const char* path) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (path == nullptr) return E_POINTER;
+  engine_->State().gmap.settings.vcdFile = path;
+  return S_OK;
+}
+
+HRESULT RefGlitchMap::GetVcdFile(char** path) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  return PutText(engine_->State().gmap.settings.vcdFile, path);
+}
+
+// Any name: one that is not a mode yet becomes a custom mode when a file is imported for it.
+HRESULT RefGlitchMap::SetMode(const char* mode) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (mode == nullptr) return E_POINTER;
+  engine_->State().gmap.settings.mode = mode;
+  return S_OK;
+}
+
+HRESULT RefGlitchMap::GetMode(char** mode) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  return PutText(engine_->State().gmap.settings.mode, mode);
+}
+
+HRESULT RefGlitchMap::SetSamplingClock(const char* domain) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (domain == nullptr) return E_POINTER;
+  Design& design = engine_->State();
+  if (*domain != '\0' && design.FindDomain(domain, pemClockDomainType) == kNoDomain) return E_FAIL;
+  design.gmap.settings.samplingClock = domain;
+  return S_OK;
+}
+
+// None is set while the name is empty or names a clock domain that is gone.
+HRESULT RefGlitchMap::GetSamplingClock(char** domain) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (domain == nullptr) return E_POINTER;
+  const Design& design = engine_->State();
+  const std::string& clock = design.gmap.settings.samplingClock;
+  if (clock.empty() || design.FindDomain(clock, pemClockDomainType) == kNoDomain) return E_FAIL;
+  return PutText(clock, domain);
+}
+
+// Every clock domain of the design, in its order: with its own setting, else the current edge
+// word and taking part. Settings of domains that are gone are kept but not listed.
+HRESULT RefGlitchMap::BeginClockDomains() {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  const Design& design = engine_->State();
+  const GmapState& gmap = design.gmap;
+  std::string edge;
+  if (auto texts = gmap.settings.texts.find(pemGmapStringActiveEdge); texts != gmap.settings.texts.end())
+    edge = texts->second.current;
+  std::vector<GmapClockSetting> items;
+  for (const Domain& domain : design.domains) {
+    if (domain.type != pemClockDomainType) continue;
+    auto own = std::find_if(gmap.clockSettings.begin(), gmap.clockSettings.end(),
+                            [&](const GmapClockSetting& s) { return s.domain == domain.name; });
+    items.push_back(own != gmap.clockSettings.end() ? *own : GmapClockSetting{domain.name, edge, false});
+  }
+  return clockDomains_.Start(std::move(items)) ? S_OK : E_FAIL;
+}
+
+HRESULT RefGlitchMap::NextClockDomain(char** name, char** edge, int* inactive) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (name == nullptr || edge == nullptr || inactive == nullptr) return E_POINTER;
+  const GmapClockSetting* next = clockDomains_.Peek();
+  if (next == nullptr) return E_FAIL;
+  char* texts[2] = {nullptr, nullptr};
+  HRESULT hr = PutText(next->domain, &texts[0]);
+  if (hr == S_OK) hr = PutText(next->edge, &texts[1]);
+  if (hr != S_OK) {
+    for (char* text : texts) HostHeapFree(text);
+    return hr;
+  }
+  *name = texts[0];
+  *edge = texts[1];
+  *inactive = next->inactive ? 1 : 0;
+  clockDomains_.Advance();
+  return S_OK;
+}
+
+HRESULT RefGlitchMap::SetClockDomainItem(const char* domain, const char* edge, int inactive) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (domain == nullptr || edge == nullptr) return E_POINTER;
+  Design& design = engine_->State();
+  GmapState& gmap = design.gmap;
+  if (design.FindDomain(domain, pemClockDomainType) == kNoDomain) return E_FAIL;
+  const ListPreference* edges = FindOption(gmap.settings.texts, pemGmapStringActiveEdge);
+  const std::string* word = edges != nullptr ? Choice(edges->choices, edge) : nullptr;
+  if (word == nullptr) return E_FAIL;
+  GmapClockSetting setting{domain, *word, inactive != 0};
+  auto own = std::find_if(gmap.clockSettings.begin(), gmap.clockSettings.end(),
+                          [&](const GmapClockSetting& s) { return s.domain == setting.domain; });
+  if (own != gmap.clockSettings.end())
+    *own = std::move(setting);
+  else
+    gmap.clockSettings.push_back(std::move(setting));
+  return S_OK;
+}
+
+HRESULT RefGlitchMap::GetTopLevelName(char** name) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  return PutText(engine_->State().gmap.settings.topLevelName, name);
+}
+
+HRESULT RefGlitchMap::SetTopLevelName(const char* name) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (name == nullptr) return E_POINTER;
+  engine_->State().gmap.settings.topLevelName = name;
+  return S_OK;
+}
+
+HRESULT RefGlitchMap::BeginStringOptionChoices(int option) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  const ListPreference* text = FindOption(engine_->State().gmap.settings.texts, option);
+  if (text == nullptr) {
+    choices_.Reset();
+    return E_FAIL;
+  }
+  return choices_.Start(text->choices) ? S_OK : E_FAIL;
+}
+
+HRESULT RefGlitchMap::NextStringOptionChoice(char** choice) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  return NextText(choices_, choice);
+}
+
+HRESULT RefGlitchMap::GetStringOption(int option, char** value) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (value == nullptr) return E_POINTER;
+  const ListPreference* text = FindOption(engine_->State().gmap.settings.texts, option);
+  if (text == nullptr) return E_FAIL;
+  return PutText(text->current, value);
+}
+
+// A choice in any case; the option keeps the choice's own spelling, which is what saved data holds.
+HRESULT RefGlitchMap::SetStringOption(int option, const char* value) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (value == nullptr) return E_POINTER;
+  ListPreference* text = FindOption(engine_->State().gmap.settings.texts, option);
+  const std::string* word = text != nullptr ? Choice(text->choices, value) : nullptr;
+  if (word == nullptr) return E_FAIL;
+  text->current = *word;
+  return S_OK;
+}
+
+HRESULT RefGlitchMap::SetBoolOption(int option, int value) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  int* flag = FindOption(engine_->State().gmap.settings.bools, option);
+  if (flag == nullptr || (value != 0 && value != 1)) return E_FAIL;
+  *flag = value;
+  return S_OK;
+}
+
+HRESULT RefGlitchMap::GetBoolOption(int option, int* value) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (value == nullptr) return E_POINTER;
+  const int* flag = FindOption(engine_->State().gmap.settings.bools, option);
+  if (flag == nullptr) return E_FAIL;
+  *value = *flag;
+  return S_OK;
+}
+
+HRESULT RefGlitchMap::GetDoubleOption(int option, double* value) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (value == nullptr) return E_POINTER;
+  const double* stored = FindOption(engine_->State().gmap.settings.doubles, option);
+  if (stored == nullptr) return E_FAIL;
+  *value = *stored;
+  return S_OK;
+}
+
+// Times, offsets and periods in ps: finite and not negative, a period above 0.
+HRESULT RefGlitchMap::SetDoubleOption(int option, double value) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  double* stored = FindOption(engine_->State().gmap.settings.doubles, option);
+  if (stored == nullptr || !std::isfinite(value) || value < 0 || (IsPeriod(option) && value == 0)) return E_FAIL;
+  *stored = value;
+  return S_OK;
+}
+
+HRESULT RefGlitchMap::GetLongOption(int option, long* value) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (value == nullptr) return E_POINTER;
+  const long* stored = FindOption(engine_->State().gmap.settings.longs, option);
+  if (stored == nullptr) return E_FAIL;
+  *value = *stored;
+  return S_OK;
+}
+
+// The glitch threshold (ps) and the report limits: not negative. Saved data holds at most half
+// the range of a long, so a value it could not give back is refused here.
+HRESULT RefGlitchMap::SetLongOption(int option, long value) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  long* stored = FindOption(engine_->State().gmap.settings.longs, option);
+  if (stored == nullptr || value < 0 || value > std::numeric_limits<long>::max() / 2) return E_FAIL;
+  *stored = value;
+  return S_OK;
+}
+
 
 }  // namespace refengine

@@ -9,6 +9,10 @@
 
 namespace refengine {
 
+// Makes the map's own messages known to the message service (the import's information), so that
+// a user can name them (suppress_message REFENGINE-1) before one is shown.
+void RegisterActivityMapMessages();
+
 class RefGlitchMap final : public IGlitchMap {
  public:
   explicit RefGlitchMap(RefEngine* engine);
@@ -68,11 +72,21 @@ class RefGlitchMap final : public IGlitchMap {
   ~RefGlitchMap() override;
 
   HRESULT Pending(const char* method);
+  // Keeps the reason of a refusal for GetLastErrorText and answers E_FAIL.
+  HRESULT Refuse(std::string reason);
+
+  // Notes why a report failed, for GetLastErrorText as a refused import is; E_FAIL.
+  HRESULT Failed(const std::string& why);
 
   std::atomic<ULONG> refs_{1};
   RefEngine* engine_;
   Cursor<std::string> files_;
   Cursor<std::string> fileModes_;
+  Cursor<std::string> choices_;
+  Cursor<GmapClockSetting> clockDomains_;
+  std::string lastError_;
+  // The file of the reports with handle kPowerReportToFile, until FinishReport.
+  std::string reportFile_;
 };
 
 }  // namespace refengine

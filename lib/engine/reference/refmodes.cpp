@@ -49,6 +49,9 @@ void RenameSteps(std::vector<SequenceStep>& steps, std::string_view from, const 
 
 void Design::CopyModeData(std::string_view from, const std::string& to) {
   activity[to] = ActivityOf(from);
+  // A simulation belongs to the mode it was imported for, with its file: the copy starts without
+  // files (RefGlitchMap::AddMode), so it must not keep activity that no file of it accounts for.
+  activity[to].ClearImported();
   CopyRanges(temperature, from, to);
   for (Rail& rail : rails) CopyRanges(rail.voltage, from, to);
 }

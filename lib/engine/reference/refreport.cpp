@@ -18,82 +18,11 @@
 
 #include "host/sys.h"
 #include "refengine.h"
+#include "refreportwriter.h"
 
 namespace refengine {
 
 namespace {
-
-struct Table {
-  std::string title;
-  std::vector<std::string> header;
-  std::vector<std::vector<std::string>> rows;
-};
-
-std::string Number(double value, int decimals) {
-  if (!std::isfinite(value)) return "N/A";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  // No "-0.0000" for a figure that rounds to nothing.
-  if (std::strtod(text, nullptr) == 0 && text[0] == '-') return text + 1;
-  return text;
-}
-
-// RFC 4180: a field with a comma, a quote or a line break is quoted, its quotes doubled.
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-void WriteCsv(std::ostringstream& out, const Table& table) {
-  auto line = [&out](const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) out << (i ? "," : "") << CsvField(cells[i]);
-    out << "\r\n";
-  };
-  line({table.title});
-  line(table.header);
-  for (const auto& row : table.rows) line(row);
-  out << "\r\n";
-}
-
-// The first column is a name and reads from the left; the figures line up on the right.
-void WriteText(std::ostringstream& out, const Table& table) {
-  std::vector<std::size_t> widths(table.header.size(), 0);
-  auto widen = [&widths](const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], cells[i].size());
-  };
-  widen(table.header);
-  for (const auto& row : table.rows) widen(row);
-  auto line = [&](const std::vector<std::string>& cells) {
-    std::string text;
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-      const std::string cell = i < cells.size() ? cells[i] : std::string();
-      const std::string pad(widths[i] - cell.size(), ' ');
-      if (i > 0) text += "  ";
-      text += i == 0 ? cell + pad : pad + cell;
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    out << text << "\n";
-  };
-  out << table.title << "\n" << std::string(table.title.size(), '=') << "\n";
-  line(table.header);
-  std::size_t total = 0;
-  for (std::size_t w : widths) total += w;
-  out << std::string(total + 2 * (widths.empty() ? 0 : widths.size() - 1), '-') << "\n";
-  for (const auto& row : table.rows) line(row);
-  out << "\n";
-}
-
-std::string Render(const std::string& heading, const std::vector<Table>& tables, bool csv) {
-  std::ostringstream out;
-  if (!csv) out << heading << "\n\n";
-  for (const Table& table : tables) csv ? WriteCsv(out, table) : WriteText(out, table);
-  return out.str();
-}
 
 // A quantity in the unit a list preference chooses.
 struct Unit {
@@ -181,51 +110,58 @@ std::string InstanceOf(std::string_view pin) {
   return slash == std::string_view::npos ? std::string("(top)") : std::string(pin.substr(0, slash));
 }
 
+
+Table RailBreakdown(const Design& d, const PowerFigures& figures, const Unit& power) {
+  auto watts = [&](double w) { return Number(power.From(w), 4); };
+  Table table{"Breakdown by rail",
+              {"Rail", "Voltage (V)", power.Header("Dynamic"), power.Header("Static"), power.Header("Total")},
+              {}};
+  for (std::size_t r = 0; r < d.rails.size(); ++r) {
+    table.rows.push_back({d.rails[r].name, Number(figures.voltage[r], 3), watts(figures.dynamicW[r]),
+                          watts(figures.staticW[r]), watts(figures.dynamicW[r] + figures.staticW[r])});
+  }
+  return table;
+}
+
+double Sum(const std::vector<double>& values) {
+  double sum = 0;
+  for (double v : values) sum += v;
+  return sum;
+}
+
+Table TypeBreakdown(const Design& d, const PinFigures& pins, double staticW, const Unit& power) {
+  auto watts = [&](double w) { return Number(power.From(w), 4); };
+  double clockW = 0, dataW = 0;
+  for (PinIndex pin = 0; pin < pins.watts.size(); ++pin)
+    (d.pins.Record(pin).subset == pemClockPinsType ? clockW : dataW) += pins.watts[pin];
+  return {"Breakdown by type",
+          {"Type", power.Header("Power")},
+          {{"Clock", watts(clockW)}, {"Data", watts(dataW)}, {"Static", watts(staticW)}}};
+}
+
+Table OpCondSummary(const Design& d, const std::string& mode) {
+  const std::string which = d.ListValue(pemListOpCond);
+  Table table{"Operating condition summary", {"Quantity", "Use", "Best", "Typical", "Worst", "In use"}, {}};
+  const OpRange& t = RangeInUse(d.temperature, d.ListValue(pemListUseTemperatureOpCond), mode);
+  table.rows.push_back({"Temperature (C)", d.ListValue(pemListUseTemperatureOpCond), Number(t.best, 2),
+                        Number(t.typical, 2), Number(t.worst, 2), which});
+  for (std::size_t r = 0; r < d.rails.size(); ++r) {
+    const OpRange& v = RangeInUse(d.rails[r].voltage, d.rails[r].voltage.use, mode);
+    table.rows.push_back({d.rails[r].name + " (V)", d.rails[r].voltage.use, Number(v.best, 3), Number(v.typical, 3),
+                          Number(v.worst, 3), which});
+  }
+  return table;
+}
+
+// Hours a battery of `capacityMAh` lasts at `watts`; not a number when nothing is drawn.
+double BatteryHours(double capacityMAh, double batteryV, double watts) {
+  const double life = capacityMAh / 1000 / (watts / batteryV);
+  return watts > 0 && std::isfinite(life) ? life : std::nan("");
+}
+
 }  // namespace
 
-HRESULT RefEngine::WriteReport(const std::string& text) {
-  if (reportOutput_.empty()) {
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    return std::fflush(stdout) == 0 && written ? S_OK : E_FAIL;
-  }
-  // The report joins what the file holds in a copy that replaces it whole, so that a failed
-  // write leaves the file as it was and never half a report.
-  std::string before;
-  if (FILE* in = std::fopen(reportOutput_.c_str(), "rb")) {
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) before.append(buffer, n);
-    const bool failed = std::ferror(in) != 0;  // a directory opens, and cannot be read
-    std::fclose(in);
-    if (failed) {
-      SysDebugPrintf("reference engine: cannot read the report output \"%s\"\n", reportOutput_.c_str());
-      return E_FAIL;
-    }
-  }
-  std::string temp = reportOutput_ + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    SysDebugPrintf("reference engine: cannot write the report beside \"%s\"\n", reportOutput_.c_str());
-    return E_FAIL;
-  }
-  const std::string all = before + text;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < all.size();) {
-    const ssize_t n = ::write(fd, all.data() + done, all.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), reportOutput_.c_str()) == 0;
-  if (!ok) {
-    std::remove(temp.c_str());
-    SysDebugPrintf("reference engine: cannot write the report to \"%s\"\n", reportOutput_.c_str());
-    return E_FAIL;
-  }
-  return S_OK;
-}
+HRESULT RefEngine::WriteReport(const std::string& text) { return WriteReportText(reportOutput_, text, true); }
 
 HRESULT RefEngine::GenerateReport(PowerReportHandle handle) {
   if (auto injected = Enter(__func__)) return *injected;
@@ -272,24 +208,8 @@ HRESULT RefEngine::GenerateReport(PowerReportHandle handle) {
                       {"Profile", power.Header("Dynamic"), power.Header("Static"), power.Header("Total")},
                       {{profile, watts(dynamicW), watts(staticW), watts(totalW)}}});
   }
-  if (Flag(d, pemBoolRailBreakdown)) {
-    Table table{"Breakdown by rail",
-                {"Rail", "Voltage (V)", power.Header("Dynamic"), power.Header("Static"), power.Header("Total")},
-                {}};
-    for (std::size_t r = 0; r < d.rails.size(); ++r) {
-      table.rows.push_back({d.rails[r].name, Number(figures->voltage[r], 3), watts(figures->dynamicW[r]),
-                            watts(figures->staticW[r]), watts(figures->dynamicW[r] + figures->staticW[r])});
-    }
-    tables.push_back(std::move(table));
-  }
-  if (Flag(d, pemBoolTypeBreakdown)) {
-    double clockW = 0, dataW = 0;
-    for (PinIndex pin = 0; pin < pins.watts.size(); ++pin)
-      (d.pins.Record(pin).subset == pemClockPinsType ? clockW : dataW) += pins.watts[pin];
-    tables.push_back({"Breakdown by type",
-                      {"Type", power.Header("Power")},
-                      {{"Clock", watts(clockW)}, {"Data", watts(dataW)}, {"Static", watts(staticW)}}});
-  }
+  if (Flag(d, pemBoolRailBreakdown)) tables.push_back(RailBreakdown(d, *figures, power));
+  if (Flag(d, pemBoolTypeBreakdown)) tables.push_back(TypeBreakdown(d, pins, staticW, power));
   if (Flag(d, pemBoolClockBreakdown)) {
     std::map<int32_t, std::pair<long, double>> byDomain;
     for (PinIndex pin = 0; pin < pins.watts.size(); ++pin) {
@@ -313,11 +233,10 @@ HRESULT RefEngine::GenerateReport(PowerReportHandle handle) {
   }
   if (Flag(d, pemBoolBatteryLife)) {
     const double capacity = DoubleValue(d, pemDoubleBatteryCapacity);
-    const double life = capacity / 1000 / (totalW / d.power.batteryVoltage);
     tables.push_back({"Battery life",
                       {"Capacity (mAh)", "Voltage (V)", "Life (h)"},
                       {{Number(capacity, 1), Number(d.power.batteryVoltage, 3),
-                        totalW > 0 && std::isfinite(life) ? Number(life, 2) : "N/A"}}});
+                        Number(BatteryHours(capacity, d.power.batteryVoltage, totalW), 2)}}});
   }
   if (Flag(d, pemBoolClockSummary)) {
     Table table{"Clock domain summary",
@@ -343,19 +262,7 @@ HRESULT RefEngine::GenerateReport(PowerReportHandle handle) {
     }
     tables.push_back(std::move(table));
   }
-  if (Flag(d, pemBoolOpCondSummary)) {
-    const std::string which = d.ListValue(pemListOpCond);
-    Table table{"Operating condition summary", {"Quantity", "Use", "Best", "Typical", "Worst", "In use"}, {}};
-    const OpRange& t = RangeInUse(d.temperature, d.ListValue(pemListUseTemperatureOpCond), parts.front().mode);
-    table.rows.push_back({"Temperature (C)", d.ListValue(pemListUseTemperatureOpCond), Number(t.best, 2),
-                          Number(t.typical, 2), Number(t.worst, 2), which});
-    for (std::size_t r = 0; r < d.rails.size(); ++r) {
-      const OpRange& v = RangeInUse(d.rails[r].voltage, d.rails[r].voltage.use, parts.front().mode);
-      table.rows.push_back({d.rails[r].name + " (V)", d.rails[r].voltage.use, Number(v.best, 3),
-                            Number(v.typical, 3), Number(v.worst, 3), which});
-    }
-    tables.push_back(std::move(table));
-  }
+  if (Flag(d, pemBoolOpCondSummary)) tables.push_back(OpCondSummary(d, parts.front().mode));
   if (Flag(d, pemBoolInstanceBreakdown)) {
     std::map<std::string, std::pair<long, double>> byInstance;
     for (PinIndex pin = 0; pin < pins.watts.size(); ++pin) {
@@ -421,6 +328,100 @@ HRESULT RefEngine::GenerateHistoryReport(PowerReportHandle handle) {
                           Number(power.From(e.staticW), 4), Number(power.From(e.dynamicW + e.staticW), 4)});
   }
   return WriteReport(Render("Power history of \"" + design_.name + "\"", {table}, false));
+}
+
+// The report over a sequence of modes: each step's figures for its mode, the sequence's the mean of
+// them weighted by the steps' shares (docs/power-model.md), with the breakdowns its flags ask for.
+HRESULT RefEngine::WriteSequenceReport(const std::string& name, const std::vector<SequenceStep>& steps) {
+  const Design& d = design_;
+  const Scenario probe{name, "", steps};
+  if (!d.IsUsable(probe)) {
+    SysDebugPrintf("reference engine: the sequence \"%s\" cannot be reported: it needs existing modes whose shares total 100\n",
+                   name.c_str());
+    return E_FAIL;
+  }
+  std::vector<Part> parts;
+  for (const SequenceStep& step : steps) {
+    std::optional<PowerFigures> figures = Figures(step.mode);
+    if (!figures) {
+      SysDebugPrintf("reference engine: no figures for the mode \"%s\" of \"%s\"\n", step.mode.c_str(), name.c_str());
+      return E_FAIL;
+    }
+    parts.push_back({step.mode, step.duration / 100, *figures});
+  }
+  PowerFigures mean;
+  mean.voltage.assign(d.rails.size(), 0);
+  mean.dynamicW.assign(d.rails.size(), 0);
+  mean.staticW.assign(d.rails.size(), 0);
+  for (const Part& part : parts) {
+    for (std::size_t r = 0; r < d.rails.size(); ++r) {
+      mean.voltage[r] += part.weight * part.figures.voltage[r];
+      mean.dynamicW[r] += part.weight * part.figures.dynamicW[r];
+      mean.staticW[r] += part.weight * part.figures.staticW[r];
+    }
+    mean.ambientC += part.weight * part.figures.ambientC;
+    mean.junctionC += part.weight * part.figures.junctionC;
+  }
+  const Unit power = UnitFor(d, pemListPowerUnit, PowerUnits());
+  const bool csv = d.ListValue(pemListSequenceReportStyle) == "CSV";
+  auto watts = [&](double w) { return Number(power.From(w), 4); };
+  const double staticW = Sum(mean.staticW);
+  const double totalW = Sum(mean.dynamicW) + staticW;
+
+  std::vector<Table> tables;
+  Table summary{"Sequence summary", {"Mode", "Share (%)", power.Header("Total")}, {}};
+  for (const Part& part : parts)
+    summary.rows.push_back({part.mode, Number(part.weight * 100, 2), watts(part.figures.TotalW())});
+  summary.rows.push_back({"Total", Number(100, 2), watts(totalW)});
+  tables.push_back(std::move(summary));
+  if (Flag(d, pemBoolSequenceModeBreakdown)) {
+    Table table{"Breakdown by mode",
+                {"Mode", "Share (%)", power.Header("Dynamic"), power.Header("Static"), power.Header("Total"),
+                 power.Header("Weighted")},
+                {}};
+    for (const Part& part : parts) {
+      const double dynamic = Sum(part.figures.dynamicW);
+      const double still = Sum(part.figures.staticW);
+      table.rows.push_back({part.mode, Number(part.weight * 100, 2), watts(dynamic), watts(still),
+                            watts(dynamic + still), watts(part.weight * (dynamic + still))});
+    }
+    tables.push_back(std::move(table));
+  }
+  if (Flag(d, pemBoolSequenceRailBreakdown)) tables.push_back(RailBreakdown(d, mean, power));
+  if (Flag(d, pemBoolSequenceTypeBreakdown)) tables.push_back(TypeBreakdown(d, PinsOf(d, parts), staticW, power));
+  if (Flag(d, pemBoolSequenceBatteryLife)) {
+    const double capacity = DoubleValue(d, pemDoubleBatteryCapacity);
+    const double volts = d.power.batteryVoltage;
+    Table table{"Battery life", {"Mode", power.Header("Total"), "Capacity (mAh)", "Voltage (V)", "Life (h)"}, {}};
+    for (const Part& part : parts) {
+      table.rows.push_back({part.mode, watts(part.figures.TotalW()), Number(capacity, 1), Number(volts, 3),
+                            Number(BatteryHours(capacity, volts, part.figures.TotalW()), 2)});
+    }
+    table.rows.push_back(
+        {"Total", watts(totalW), Number(capacity, 1), Number(volts, 3), Number(BatteryHours(capacity, volts, totalW), 2)});
+    tables.push_back(std::move(table));
+  }
+  if (Flag(d, pemBoolSequenceOpCondSummary)) tables.push_back(OpCondSummary(d, parts.front().mode));
+  return WriteReport(Render("Power report of the sequence \"" + name + "\" (" + d.ListValue(pemListOpCond) + " case)",
+                            tables, csv));
+}
+
+HRESULT RefEngine::GenerateSequenceReport(PowerReportHandle handle) {
+  if (auto injected = Enter(__func__)) return *injected;
+  (void)handle;
+  return WriteSequenceReport("design sequence", design_.designSequence);
+}
+
+HRESULT RefEngine::GenerateScenarioReport(const char* scenario, PowerReportHandle handle) {
+  if (auto injected = Enter(__func__)) return *injected;
+  (void)handle;
+  if (scenario == nullptr) return E_POINTER;
+  const Scenario* found = design_.FindScenario(scenario);
+  if (found == nullptr) {
+    SysDebugPrintf("reference engine: no scenario \"%s\" to report\n", scenario);
+    return E_FAIL;
+  }
+  return WriteSequenceReport(found->name, found->steps);
 }
 
 }  // namespace refengine

@@ -1,4 +1,13 @@
 // The streaming VCD activity reader.
+//
+// The body of a file is read in parts, at once on several threads: a part starts at a time mark
+// at the start of a line and knows nothing of the values in force there. Until a bit's state no
+// longer depends on what came before (its first change, or with the glitch filter its first run
+// that is long enough), the part logs the bit's changes; the merge replays the log on the state
+// the parts before left, then adds what the part counted on its own. Time at 1 adds up over any
+// cut of an interval, so counts merged this way are those of one pass over the file, exactly.
+// A part whose start the reading before it does not confirm (a time mark inside a comment, a
+// $dumpoff or an open $dumpvars reaching over the seam) is read again after its predecessor.
 #include "refvcd.h"
 
 #include <fcntl.h>
@@ -6,11 +15,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace refengine {
@@ -20,16 +37,93 @@ namespace {
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 constexpr uint32_t kUntracked = std::numeric_limits<uint32_t>::max();
 constexpr size_t kBufferBytes = 1 << 20;
+constexpr size_t kPartBufferBytes = 256 << 10;
+// Past the end of its part a reader needs only the token that straddles it.
+constexpr size_t kReadPastEnd = 16 << 10;
+constexpr size_t kDefaultPartBytes = 16 << 20;
+
+std::atomic<size_t> g_partBytes{0};
+std::atomic<int64_t> g_progressDelayMs{-1};
 
 struct ReadFailure {
   uint64_t line;  // 0: no line (an I/O fault, a fault of the whole file)
   std::string message;
 };
 
-// Whitespace-separated tokens through a fixed buffer that grows only for a token longer than it.
+// Thrown to stop a part's reading when its result is no longer wanted or it cannot be merged.
+struct PartAbandoned {};
+
+// Bytes read, rate and time left on a terminal, once a read has lasted long enough.
+class Progress {
+ public:
+  Progress(bool enabled, uint64_t total, std::string name)
+      : enabled_(enabled && ::isatty(STDERR_FILENO) == 1), total_(total), name_(std::move(name)),
+        start_(std::chrono::steady_clock::now()) {
+    int64_t delay = g_progressDelayMs.load();
+    delay_ = std::chrono::milliseconds(delay < 0 ? 1000 : delay);
+  }
+  ~Progress() {
+    if (shown_) Show(true);
+  }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  void Add(uint64_t bytes) {
+    if (!enabled_) return;
+    read_.fetch_add(bytes, std::memory_order_relaxed);
+    auto now = std::chrono::steady_clock::now();
+    if (now - start_ < delay_) return;
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || now - lastShown_ < std::chrono::milliseconds(250)) return;
+    lastShown_ = now;
+    Show(false);
+  }
+
+ private:
+  void Show(bool last) {
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    double read = static_cast<double>(last ? total_ : std::min(read_.load(), total_));
+    double rate = seconds > 0 ? read / seconds : 0;
+    char text[256];
+    int n = total_ == 0 ? std::snprintf(text, sizeof text, "\r%s: %.0f MB read, %.0f MB/s", name_.c_str(),
+                                        static_cast<double>(read_.load()) / 1e6, rate / 1e6)
+                        : std::snprintf(text, sizeof text, "\r%s: %.0f of %.0f MB read, %.0f MB/s", name_.c_str(),
+                                        read / 1e6, static_cast<double>(total_) / 1e6, rate / 1e6);
+    if (!last && rate > 0 && total_ != 0) {
+      n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ", %.0f s left",
+                         std::ceil((static_cast<double>(total_) - read) / rate));
+    }
+    n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "\033[K%s", last ? "\n" : "");
+    if (::write(STDERR_FILENO, text, std::min(static_cast<size_t>(n), sizeof text - 1)) < 0) enabled_ = false;
+    shown_ = true;
+  }
+
+  bool enabled_;
+  uint64_t total_;
+  std::string name_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::duration delay_;
+  std::chrono::steady_clock::time_point lastShown_{};
+  std::atomic<uint64_t> read_{0};
+  std::mutex mutex_;
+  bool shown_ = false;
+};
+
+// Whitespace-separated tokens from a place in the file through a fixed buffer that grows only for
+// a token longer than it. Bytes are read up to the end it is given, and a little past it for the
+// token that straddles the end.
 class Scanner {
  public:
-  explicit Scanner(int fd) : fd_(fd), buf_(kBufferBytes) {}
+  struct Place {
+    uint64_t begin = 0;
+    uint64_t end = kNever;
+    uint64_t line = 1;
+  };
+
+  Scanner(int fd, bool seekable, Place place, size_t bufferBytes, Progress* progress,
+          const std::atomic<bool>* abandon)
+      : fd_(fd), seekable_(seekable), buf_(bufferBytes), base_(place.begin), end_offset_(place.end),
+        progress_(progress), abandon_(abandon), line_(place.line), tokenLine_(place.line) {}
 
   // The next token, valid until the next call; false at the end of the file.
   bool Next(std::string_view& token) {
@@ -56,6 +150,7 @@ class Scanner {
       scan = pos_ + offset;
       if (!more) break;
     }
+    tokenStart_ = pos_;
     token = std::string_view(buf_.data() + pos_, scan - pos_);
     pos_ = scan;
     return true;
@@ -63,6 +158,9 @@ class Scanner {
 
   uint64_t TokenLine() const { return tokenLine_; }
   uint64_t Line() const { return line_; }
+  // Where the last token starts, and where the reading stands, in the file.
+  uint64_t TokenOffset() const { return base_ + tokenStart_; }
+  uint64_t Offset() const { return base_ + pos_; }
 
  private:
   static bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
@@ -70,36 +168,59 @@ class Scanner {
   // Keeps the bytes from pos_ on and reads more after them; false at the end of the file.
   bool Refill() {
     if (eof_) return false;
+    // A NUL ends what was read; reaching it fails on its line, wherever the buffer happened to end.
+    if (binary_) throw ReadFailure{line_, "not a VCD file: it holds binary data"};
+    if (abandon_ != nullptr && abandon_->load(std::memory_order_relaxed)) throw PartAbandoned{};
     size_t kept = end_ - pos_;
     if (pos_ > 0) {
       std::memmove(buf_.data(), buf_.data() + pos_, kept);
+      base_ += pos_;
       pos_ = 0;
       end_ = kept;
     }
     if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    uint64_t at = base_ + end_;
+    size_t want = buf_.size() - end_;
+    if (at < end_offset_) {
+      want = static_cast<size_t>(std::min<uint64_t>(want, end_offset_ - at));
+    } else {
+      want = std::min(want, kReadPastEnd);
+    }
     for (;;) {
-      ssize_t got = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+      ssize_t got = seekable_ ? ::pread(fd_, buf_.data() + end_, want, static_cast<off_t>(at))
+                              : ::read(fd_, buf_.data() + end_, want);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) throw ReadFailure{0, std::string("cannot read: ") + std::strerror(errno)};
       if (got == 0) {
         eof_ = true;
         return false;
       }
-      if (std::memchr(buf_.data() + end_, '\0', static_cast<size_t>(got)) != nullptr) {
-        throw ReadFailure{line_, "not a VCD file: it holds binary data"};
+      if (progress_ != nullptr) progress_->Add(static_cast<uint64_t>(got));
+      size_t size = static_cast<size_t>(got);
+      if (const void* nul = std::memchr(buf_.data() + end_, '\0', size)) {
+        size = static_cast<size_t>(static_cast<const char*>(nul) - (buf_.data() + end_));
+        binary_ = true;
+        if (size == 0) throw ReadFailure{line_, "not a VCD file: it holds binary data"};
       }
-      end_ += static_cast<size_t>(got);
+      end_ += size;
       return true;
     }
   }
 
   int fd_;
+  bool seekable_;
   std::vector<char> buf_;
+  uint64_t base_;  // the file offset of buf_[0]
+  uint64_t end_offset_;
+  Progress* progress_;
+  const std::atomic<bool>* abandon_;
   size_t pos_ = 0;
   size_t end_ = 0;
+  size_t tokenStart_ = 0;
   bool eof_ = false;
-  uint64_t line_ = 1;
-  uint64_t tokenLine_ = 1;
+  bool binary_ = false;
+  uint64_t line_;
+  uint64_t tokenLine_;
 };
 
 struct Scope {
@@ -121,33 +242,38 @@ struct Code {
   uint32_t firstBit = kUntracked;  // its bits in the state, when a signal below the top uses it
 };
 
-// One bit's value (0 while it has none) and what it has done so far.
-// Aligned so that a change touches one cache line; the time of a pending change lives apart, as
-// only the glitch filter needs it.
-struct alignas(32) Bit {
-  uint64_t since = 0;  // time of its last committed change
-  uint64_t highTicks = 0;
-  uint64_t halves = 0;  // transitions in halves
-  char value = 0;
-  char pending = 0;  // a change the glitch filter holds back
-};
-static_assert(sizeof(Bit) == 32);
+// A bit's value: none yet, 0, 1, x, z.
+constexpr uint8_t kNone = 0, kZero = 1, kOne = 2, kX = 3, kZ = 4;
 
-bool IsTwoState(char v) { return v == '0' || v == '1'; }
-
-// The four values by their digit, 0 for anything else; a table, as random digits defeat branches.
+// The values by their digit, kNone for anything else; a table, as random digits defeat branches.
 struct ValueTable {
-  char of[256] = {};
+  uint8_t of[256] = {};
   constexpr ValueTable() {
-    of[static_cast<unsigned char>('0')] = '0';
-    of[static_cast<unsigned char>('1')] = '1';
-    of[static_cast<unsigned char>('x')] = of[static_cast<unsigned char>('X')] = 'x';
-    of[static_cast<unsigned char>('z')] = of[static_cast<unsigned char>('Z')] = 'z';
+    of[static_cast<unsigned char>('0')] = kZero;
+    of[static_cast<unsigned char>('1')] = kOne;
+    of[static_cast<unsigned char>('x')] = of[static_cast<unsigned char>('X')] = kX;
+    of[static_cast<unsigned char>('z')] = of[static_cast<unsigned char>('Z')] = kZ;
   }
 };
 constexpr ValueTable kValues;
 
-char NormalizeValue(char c) { return kValues.of[static_cast<unsigned char>(c)]; }
+uint8_t ValueOf(char c) { return kValues.of[static_cast<unsigned char>(c)]; }
+
+// Half transitions from one value to another: none from no value or to the same value, two
+// between 0 and 1, one to or from x or z.
+constexpr uint8_t kHalves[5][5] = {
+    {0, 0, 0, 0, 0}, {0, 0, 2, 1, 1}, {0, 2, 0, 1, 1}, {0, 1, 1, 0, 1}, {0, 1, 1, 1, 0}};
+
+// One bit's value and what it has done so far; aligned so that a change touches one cache line.
+// The time of a pending change lives apart, as only the glitch filter needs it.
+struct alignas(32) Bit {
+  uint64_t since = 0;  // time of its last committed change
+  uint64_t highTicks = 0;
+  uint64_t halves = 0;  // transitions in halves
+  uint8_t value = kNone;
+  uint8_t pending = kNone;  // a change the glitch filter holds back
+};
+static_assert(sizeof(Bit) == 32);
 
 std::string Quote(std::string_view text) {
   constexpr size_t kShown = 40;
@@ -156,17 +282,109 @@ std::string Quote(std::string_view text) {
   return "'" + shown + "'";
 }
 
-class Reader {
- public:
-  Reader(int fd, const VcdReadOptions& options) : scan_(fd), options_(options) {}
+// Weighted window sums are kept in integers: added up in any order, over any cut of the file into
+// parts, they come out the same, which sums of doubles would not.
+__extension__ typedef unsigned __int128 WeightSum;
 
-  void Run(VcdActivity& out) {
+// What the header declared and the options in ticks: shared, unchanged, by every part's reader.
+struct Design {
+  uint32_t bitCount = 0;
+  std::vector<uint32_t> signalBits;  // per output signal, its bit
+  // With signal weights: per bit, its weight in quanta (at most 2^32 for the largest), and the
+  // quantum.
+  std::vector<uint64_t> bitWeight;
+  double weightQuantum = 0;
+  std::vector<Code> codes;
+  std::unordered_map<std::string, uint32_t> codeIndex;
+  std::vector<uint32_t> dense;  // code index by DenseSlot
+  uint64_t fsPerTick = 1000000;  // 1 ns when the file gives no $timescale
+  uint64_t windowStart = 0;
+  uint64_t windowEnd = kNever;
+  uint64_t glitchTicks = 0;
+  uint64_t sampleTicks = 0;
+
+  // Writers number their codes from the shortest, so codes of up to three characters (830,000 of
+  // them) cover all but the largest designs: those are looked up in a table, not hashed.
+  static constexpr size_t kDenseLength = 3;
+
+  static std::optional<size_t> DenseSlot(std::string_view text) {
+    if (text.empty() || text.size() > kDenseLength) return std::nullopt;
+    size_t slot = 0;
+    size_t base = 0;
+    size_t span = 1;
+    for (char c : text) {
+      unsigned digit = static_cast<unsigned char>(c) - 33u;
+      if (digit >= 94) return std::nullopt;
+      slot = slot * 94 + digit;
+      base += span;
+      span *= 94;
+    }
+    return base - 1 + slot;
+  }
+
+  void BuildCodeTables(std::unordered_map<std::string, uint32_t>& index) {
+    codeIndex = std::move(index);
+    size_t longest = 0;
+    for (const auto& [text, at] : codeIndex) longest = std::max(longest, text.size());
+    size_t slots = 0;
+    for (size_t length = 1, span = 94; length <= std::min(longest, kDenseLength); ++length, span *= 94) slots += span;
+    dense.assign(slots, kUntracked);
+    for (const auto& [text, at] : codeIndex) {
+      if (auto slot = DenseSlot(text)) dense[*slot] = at;
+    }
+  }
+
+  uint64_t PsToTicks(double ps) const {
+    double ticks = std::round(ps * 1000.0 / static_cast<double>(fsPerTick));
+    if (!(ticks > 0)) return 0;
+    if (ticks >= 18446744073709551615.0) return kNever;
+    return static_cast<uint64_t>(ticks);
+  }
+
+  void ConvertOptions(const VcdReadOptions& options) {
+    if (options.window) {
+      if (!(options.endPs > options.startPs) || options.startPs < 0) {
+        throw ReadFailure{0, "the time window must end after it starts"};
+      }
+      windowStart = PsToTicks(options.startPs);
+      windowEnd = PsToTicks(options.endPs);
+      if (windowEnd <= windowStart) windowEnd = windowStart + 1;
+    }
+    glitchTicks = options.glitchPs > 0 ? PsToTicks(options.glitchPs) : 0;
+    sampleTicks = options.samplePs > 0 ? std::max<uint64_t>(PsToTicks(options.samplePs), 1) : 0;
+  }
+
+  bool Windowed() const { return windowStart != 0 || windowEnd != kNever || sampleTicks != 0; }
+};
+
+bool ParseUnsigned(std::string_view text, uint64_t& value) {
+  if (text.empty()) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (v > (kNever - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  value = v;
+  return true;
+}
+
+// The header: scopes, $vars and the timescale, and the signals below the top-level scope.
+class HeaderReader {
+ public:
+  HeaderReader(Scanner& scan, const VcdReadOptions& options) : scan_(scan), options_(options) {}
+
+  void Run(VcdActivity& out, Design& design) {
     ReadHeader();
     ChooseTop(out);
-    BuildDenseCodes();
-    ConvertOptions();
-    ReadChanges();
-    Finish(out);
+    design.bitCount = bits_;
+    if (options_.signalWeight) WeighBits(out, design);
+    design.signalBits = std::move(signalBits_);
+    design.fsPerTick = fsPerTick_;
+    design.codes = std::move(codes_);
+    design.BuildCodeTables(codeIndex_);
+    design.ConvertOptions(options_);
   }
 
  private:
@@ -285,19 +503,6 @@ class Reader {
       return false;
     }
     value = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
-    return true;
-  }
-
-  static bool ParseUnsigned(std::string_view text, uint64_t& value) {
-    if (text.empty()) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-      if (c < '0' || c > '9') return false;
-      uint64_t digit = static_cast<uint64_t>(c - '0');
-      if (v > (kNever - digit) / 10) return false;
-      v = v * 10 + digit;
-    }
-    value = v;
     return true;
   }
 
@@ -446,8 +651,8 @@ class Reader {
       }
       Code& code = codes_[decl.code];
       if (code.firstBit == kUntracked) {
-        code.firstBit = static_cast<uint32_t>(bits_.size());
-        bits_.resize(bits_.size() + code.width);
+        code.firstBit = bits_;
+        bits_ += code.width;
       }
       for (uint32_t bit = 0; bit < decl.width; ++bit) {
         out.signals.push_back({RelativeName(chain, at, decl, bit), 0, 0});
@@ -459,144 +664,289 @@ class Reader {
     }
   }
 
-  // ---- the value changes
-
-  uint64_t PsToTicks(double ps) const {
-    double ticks = std::round(ps * 1000.0 / static_cast<double>(fsPerTick_));
-    if (!(ticks > 0)) return 0;
-    if (ticks >= 18446744073709551615.0) return kNever;
-    return static_cast<uint64_t>(ticks);
-  }
-
-  void ConvertOptions() {
-    if (options_.window) {
-      if (!(options_.endPs > options_.startPs) || options_.startPs < 0) {
-        throw ReadFailure{0, "the time window must end after it starts"};
-      }
-      windowStart_ = PsToTicks(options_.startPs);
-      windowEnd_ = PsToTicks(options_.endPs);
-      if (windowEnd_ <= windowStart_) windowEnd_ = windowStart_ + 1;
+  void WeighBits(const VcdActivity& out, Design& design) const {
+    std::vector<double> weight(bits_, 0);
+    for (size_t i = 0; i < out.signals.size(); ++i) {
+      double w = options_.signalWeight(out.signals[i].name);
+      if (std::isfinite(w) && w > 0) weight[signalBits_[i]] += w;
     }
-    glitchTicks_ = options_.glitchPs > 0 ? PsToTicks(options_.glitchPs) : 0;
-    if (glitchTicks_ != 0) pendingAt_.assign(bits_.size(), 0);
-    sampleTicks_ = options_.samplePs > 0 ? std::max<uint64_t>(PsToTicks(options_.samplePs), 1) : 0;
-  }
-
-  uint64_t Clip(uint64_t from, uint64_t to) const {
-    from = std::max(from, windowStart_);
-    to = std::min(to, windowEnd_);
-    return to > from ? to - from : 0;
-  }
-
-  uint64_t& PendingAt(const Bit& bit) { return pendingAt_[static_cast<size_t>(&bit - bits_.data())]; }
-
-  [[gnu::always_inline]] void Commit(Bit& bit, char value, uint64_t at) {
-    if (bit.value == 0) {
-      bit.value = value;
-      bit.since = at;
-      return;
+    double largest = 0;
+    for (double w : weight) largest = std::max(largest, w);
+    design.bitWeight.assign(bits_, 0);
+    if (!(largest > 0)) return;
+    design.weightQuantum = largest / 4294967296.0;
+    for (uint32_t b = 0; b < bits_; ++b) {
+      design.bitWeight[b] = static_cast<uint64_t>(std::llround(weight[b] / design.weightQuantum));
     }
-    if (value == bit.value) return;
-    uint64_t held = Clip(bit.since, at);
-    bit.highTicks += bit.value == '1' ? held : 0;
-    if (at >= windowStart_ && at < windowEnd_) {
-      uint64_t halves = 1 + static_cast<uint64_t>(IsTwoState(value) && IsTwoState(bit.value));
+  }
+
+  Scanner& scan_;
+  const VcdReadOptions& options_;
+  std::vector<Scope> scopes_;
+  std::vector<Decl> decls_;
+  std::vector<Code> codes_;
+  std::unordered_map<std::string, uint32_t> codeIndex_;
+  uint32_t bits_ = 0;
+  std::vector<uint32_t> signalBits_;
+  uint64_t fsPerTick_ = 1000000;  // 1 ns when the file gives no $timescale
+};
+
+// ---- the value changes
+
+// A bit's standing in a part. Unknown and logged bits depend on the values in force where the
+// part starts; the others count on their own from their hand-over time, and the kind says how the
+// merge joins them to what came before.
+enum Standing : uint8_t {
+  kUnknown,      // no change yet
+  kLogged,       // its changes are logged (glitch filter: no run long enough yet)
+  kFromStart,    // known from the start of the part: it has no value there
+  kAfterChange,  // its first change, logged, set its value
+  kAfterOff,     // a $dumpoff, logged, took its value
+  kAfterRun,     // the run it was in when its log ended is kept by the glitch filter
+};
+
+constexpr uint8_t kOffEvent = 0xff;
+
+struct Event {
+  uint64_t at;
+  uint32_t bit;
+  uint8_t value;  // or kOffEvent
+};
+
+// What the reading of a part found. The merged reading of all parts before is one too, whose bits
+// are all known.
+struct Part {
+  Part(const Design& design, bool known) { Reset(design, known); }
+
+  // As new, keeping what it allocated: parts are reused so that a read's memory stays that of the
+  // parts in flight.
+  void Reset(const Design& design, bool known) {
+    bits.assign(design.bitCount, Bit{});
+    standing.assign(design.bitCount, known ? kFromStart : kUnknown);
+    handover.assign(known ? 0 : design.bitCount, 0);
+    pendingAt.assign(design.glitchTicks != 0 ? design.bitCount : 0, 0);
+    events.clear();
+    windowHalves.clear();
+    windowWeighted.clear();
+    time = first = onSince = observedTicks = 0;
+    sawTime = off = atEof = stoppedEarly = overflow = failedBeforeTime = false;
+    block = nullptr;
+    blockLine = endOffset = endLine = 0;
+    failure.reset();
+  }
+
+  std::vector<Bit> bits;
+  std::vector<uint8_t> standing;
+  std::vector<uint64_t> handover;  // per bit, when its counts became the part's own
+  std::vector<uint64_t> pendingAt;  // per bit, with the glitch filter only
+  std::vector<Event> events;        // the logged changes, in file order
+  std::vector<uint64_t> windowHalves;
+  std::vector<WeightSum> windowWeighted;  // with signal weights only, in quanta of half transitions
+  uint64_t time = 0;
+  uint64_t first = 0;
+  uint64_t onSince = 0;
+  uint64_t observedTicks = 0;
+  bool sawTime = false;
+  bool off = false;
+  const char* block = nullptr;  // the open $dumpvars, $dumpall, $dumpon or $dumpoff
+  uint64_t blockLine = 0;
+  // How the reading ended: at the first token at or past the part's end, at the end of the file,
+  // at a time mark past the window, or failing.
+  uint64_t endOffset = 0;
+  uint64_t endLine = 0;
+  bool atEof = false;
+  bool stoppedEarly = false;
+  bool overflow = false;  // its log grew past its bound: it is read again after the part before
+  std::optional<ReadFailure> failure;
+  bool failedBeforeTime = false;  // at its first time mark, before its seam is checked
+};
+
+uint64_t Clip(const Design& d, uint64_t from, uint64_t to) {
+  from = std::max(from, d.windowStart);
+  to = std::min(to, d.windowEnd);
+  return to > from ? to - from : 0;
+}
+
+// A change that happens: the time at 1 up to it and its transition. A change to the value the bit
+// has only moves `since`, which leaves the sums as they are, as time at 1 adds up over any cut.
+template <bool kWindowed>
+[[gnu::always_inline]] inline void Commit(const Design& d, Part& p, uint32_t b, uint8_t value, uint64_t at) {
+  Bit& bit = p.bits[b];
+  const uint8_t old = bit.value;
+  const uint64_t held = kWindowed ? Clip(d, bit.since, at) : at - bit.since;
+  bit.highTicks += old == kOne ? held : 0;
+  const uint64_t halves = kHalves[old][value];
+  if constexpr (kWindowed) {
+    if (at >= d.windowStart && at < d.windowEnd) {
       bit.halves += halves;
-      if (sampleTicks_ != 0) {
-        uint64_t index = (at - windowStart_) / sampleTicks_;
-        if (index >= windowHalves_.size()) windowHalves_.resize(index + 1, 0);
-        windowHalves_[index] += halves;
+      if (d.sampleTicks != 0 && halves != 0) {
+        uint64_t index = (at - d.windowStart) / d.sampleTicks;
+        if (index >= p.windowHalves.size()) p.windowHalves.resize(index + 1, 0);
+        p.windowHalves[index] += halves;
+        if (!d.bitWeight.empty()) {
+          if (index >= p.windowWeighted.size()) p.windowWeighted.resize(index + 1, 0);
+          p.windowWeighted[index] += static_cast<WeightSum>(halves) * d.bitWeight[b];
+        }
       }
     }
-    bit.value = value;
-    bit.since = at;
+  } else {
+    bit.halves += halves;
   }
+  bit.value = value;
+  bit.since = at;
+}
 
-  [[gnu::always_inline]] void Change(Bit& bit, char value) {
-    if (glitchTicks_ == 0) {
-      Commit(bit, value, time_);
-      return;
-    }
-    if (bit.pending != 0) {
+template <bool kGlitch, bool kWindowed>
+[[gnu::always_inline]] inline void Change(const Design& d, Part& p, uint32_t b, uint8_t value, uint64_t now) {
+  if constexpr (!kGlitch) {
+    Commit<kWindowed>(d, p, b, value, now);
+  } else {
+    Bit& bit = p.bits[b];
+    if (bit.pending != kNone) {
       if (value == bit.pending) return;
       // A pending value that held long enough happened; a shorter one is a glitch and is dropped.
-      if (time_ - PendingAt(bit) >= glitchTicks_) Commit(bit, bit.pending, PendingAt(bit));
-      bit.pending = 0;
+      if (now - p.pendingAt[b] >= d.glitchTicks) Commit<kWindowed>(d, p, b, bit.pending, p.pendingAt[b]);
+      bit.pending = kNone;
     }
-    if (bit.value == 0) {
-      Commit(bit, value, time_);
+    if (bit.value == kNone) {
+      Commit<kWindowed>(d, p, b, value, now);
     } else if (value != bit.value) {
       bit.pending = value;
-      PendingAt(bit) = time_;
+      p.pendingAt[b] = now;
+    }
+  }
+}
+
+// Commits what is pending and the time at 1 up to now; the bit keeps its value.
+void Settle(const Design& d, Part& p, uint32_t b, uint64_t now) {
+  Bit& bit = p.bits[b];
+  if (bit.pending != kNone) {
+    Commit<true>(d, p, b, bit.pending, p.pendingAt[b]);
+    bit.pending = kNone;
+  }
+  if (bit.value == kOne) bit.highTicks += Clip(d, bit.since, now);
+  bit.since = now;
+}
+
+// Reads the value changes of a part of the body into its Part, up to the first token at or past
+// the part's end.
+class PartReader {
+ public:
+  PartReader(const Design& design, Part& part, Scanner& scan, uint64_t end, size_t eventLimit)
+      : d_(design), p_(part), scan_(scan), end_(end), eventLimit_(eventLimit) {}
+
+  void Run() {
+    const bool glitch = d_.glitchTicks != 0;
+    const bool windowed = d_.Windowed();
+    if (glitch) {
+      windowed ? ReadChanges<true, true>() : ReadChanges<true, false>();
+    } else {
+      windowed ? ReadChanges<false, true>() : ReadChanges<false, false>();
     }
   }
 
-  // Commits what is pending and the time at 1 up to now; the bits keep their values.
-  void Settle(Bit& bit) {
-    if (bit.pending != 0) {
-      Commit(bit, bit.pending, PendingAt(bit));
-      bit.pending = 0;
-    }
-    if (bit.value == '1') bit.highTicks += Clip(bit.since, time_);
-    bit.since = time_;
-  }
+ private:
+  [[noreturn]] void Fail(const std::string& message) { throw ReadFailure{scan_.TokenLine(), message}; }
+  [[noreturn]] void FailAtEnd(const std::string& message) { throw ReadFailure{scan_.Line(), message}; }
 
-  void DumpOff() {
-    if (off_) return;
-    for (Bit& bit : bits_) {
-      Settle(bit);
-      bit.value = 0;
-    }
-    observedTicks_ += Clip(onSince_, time_);
-    off_ = true;
-  }
-
-  void DumpOn() {
-    if (!off_) return;
-    off_ = false;
-    onSince_ = time_;
-  }
-
-  // Writers number their codes from the shortest, so codes of up to three characters (830,000 of
-  // them) cover all but the largest designs: those are looked up in a table, not hashed.
-  static constexpr size_t kDenseLength = 3;
-
-  static std::optional<size_t> DenseSlot(std::string_view text) {
-    if (text.empty() || text.size() > kDenseLength) return std::nullopt;
-    size_t slot = 0;
-    size_t base = 0;
-    size_t span = 1;
-    for (char c : text) {
-      unsigned digit = static_cast<unsigned char>(c) - 33u;
-      if (digit >= 94) return std::nullopt;
-      slot = slot * 94 + digit;
-      base += span;
-      span *= 94;
-    }
-    return base - 1 + slot;
-  }
-
-  void BuildDenseCodes() {
-    size_t longest = 0;
-    for (const auto& [text, index] : codeIndex_) longest = std::max(longest, text.size());
-    size_t slots = 0;
-    for (size_t length = 1, span = 94; length <= std::min(longest, kDenseLength); ++length, span *= 94) slots += span;
-    dense_.assign(slots, kUntracked);
-    for (const auto& [text, index] : codeIndex_) {
-      if (auto slot = DenseSlot(text)) dense_[*slot] = index;
-    }
+  std::string_view Expect(const char* what) {
+    std::string_view token;
+    if (!scan_.Next(token)) FailAtEnd(std::string("the file ends inside ") + what);
+    return token;
   }
 
   const Code& CodeOf(std::string_view text) {
-    if (auto slot = DenseSlot(text)) {
-      if (*slot < dense_.size() && dense_[*slot] != kUntracked) return codes_[dense_[*slot]];
+    if (auto slot = Design::DenseSlot(text)) {
+      if (*slot < d_.dense.size() && d_.dense[*slot] != kUntracked) return d_.codes[d_.dense[*slot]];
     } else {
       scratch_.assign(text);
-      if (auto it = codeIndex_.find(scratch_); it != codeIndex_.end()) return codes_[it->second];
+      if (auto it = d_.codeIndex.find(scratch_); it != d_.codeIndex.end()) return d_.codes[it->second];
     }
     Fail("identifier code " + Quote(text) + " has no $var");
   }
 
+  void Log(uint32_t b, uint8_t value) {
+    p_.events.push_back({p_.time, b, value});
+    if (p_.events.size() > eventLimit_) {
+      p_.overflow = true;
+      throw PartAbandoned{};
+    }
+  }
+
+  // A change of a bit whose state before the part is not known yet.
+  [[gnu::noinline]] void Speculate(uint32_t b, uint8_t value) {
+    Bit& bit = p_.bits[b];
+    const uint64_t now = p_.time;
+    uint8_t& standing = p_.standing[b];
+    if (d_.glitchTicks == 0) {
+      Log(b, value);
+      standing = kAfterChange;
+      p_.handover[b] = now;
+      bit = Bit{};
+      bit.value = value;
+      bit.since = now;
+      return;
+    }
+    // With the glitch filter the bit's value and since hold its last logged run until a run is
+    // long enough to be kept whatever came before: from then on its state is its own.
+    if (standing == kUnknown) {
+      Log(b, value);
+      bit.value = value;
+      bit.since = now;
+      standing = kLogged;
+      return;
+    }
+    if (value == bit.value) return;
+    if (now - bit.since >= d_.glitchTicks) {
+      standing = kAfterRun;
+      p_.handover[b] = bit.since;
+      bit.pending = value;
+      p_.pendingAt[b] = now;
+      return;
+    }
+    Log(b, value);
+    bit.value = value;
+    bit.since = now;
+  }
+
+  template <bool kGlitch, bool kWindowed>
+  [[gnu::always_inline]] void Touch(uint32_t b, uint8_t value) {
+    if (p_.standing[b] >= kFromStart) [[likely]] {
+      Change<kGlitch, kWindowed>(d_, p_, b, value, p_.time);
+    } else {
+      Speculate(b, value);
+    }
+  }
+
+  void DumpOff() {
+    if (p_.off) return;
+    const uint64_t now = p_.time;
+    for (uint32_t b = 0; b < d_.bitCount; ++b) {
+      if (p_.standing[b] >= kFromStart) {
+        Settle(d_, p_, b, now);
+        p_.bits[b].value = kNone;
+      } else {
+        Log(b, kOffEvent);
+        p_.standing[b] = kAfterOff;
+        p_.handover[b] = now;
+        p_.bits[b] = Bit{};
+      }
+    }
+    p_.observedTicks += Clip(d_, p_.onSince, now);
+    p_.off = true;
+  }
+
+  void DumpOn() {
+    if (!p_.off) return;
+    p_.off = false;
+    p_.onSince = p_.time;
+  }
+
+  [[noreturn]] void FailDigits(std::string_view digits) {
+    Fail("value " + Quote(digits) + " holds a digit other than 0 1 x z");
+  }
+
+  template <bool kGlitch, bool kWindowed>
   void ApplyVector(std::string_view digits, std::string_view codeText) {
     const Code& code = CodeOf(codeText);
     if (code.real) Fail("a vector value for the real " + Quote(codeText));
@@ -604,54 +954,69 @@ class Reader {
       Fail("value " + Quote(digits) + " is wider than the " + std::to_string(code.width) + " bits of " +
            Quote(codeText));
     }
-    for (char c : digits) {
-      if (NormalizeValue(c) == 0) Fail("value " + Quote(digits) + " holds a digit other than 0 1 x z");
+    if (code.firstBit == kUntracked || p_.off) {
+      for (char c : digits) {
+        if (ValueOf(c) == kNone) FailDigits(digits);
+      }
+      return;
     }
-    if (code.firstBit == kUntracked || off_) return;
-    char first = NormalizeValue(digits.empty() ? '0' : digits.front());
-    char fill = first == '1' ? '0' : first;
-    size_t pad = code.width - digits.size();
-    Bit* bits = bits_.data() + code.firstBit;
-    for (size_t i = 0; i < pad; ++i) Change(bits[i], fill);
-    for (size_t i = 0; i < digits.size(); ++i) Change(bits[pad + i], NormalizeValue(digits[i]));
+    const uint8_t first = digits.empty() ? kZero : ValueOf(digits.front());
+    if (first == kNone) FailDigits(digits);
+    const uint8_t fill = first == kOne ? kZero : first;
+    const uint32_t pad = code.width - static_cast<uint32_t>(digits.size());
+    const uint32_t base = code.firstBit;
+    for (uint32_t i = 0; i < pad; ++i) Touch<kGlitch, kWindowed>(base + i, fill);
+    for (size_t i = 0; i < digits.size(); ++i) {
+      const uint8_t value = ValueOf(digits[i]);
+      if (value == kNone) FailDigits(digits);
+      Touch<kGlitch, kWindowed>(base + pad + static_cast<uint32_t>(i), value);
+    }
   }
 
+  void SkipToEnd(const char* what) {
+    for (;;) {
+      if (Expect(what) == "$end") return;
+    }
+  }
+
+  template <bool kGlitch, bool kWindowed>
   void ReadChanges() {
     std::string_view token;
-    std::string value;
-    const char* block = nullptr;  // the open $dumpvars, $dumpall, $dumpon or $dumpoff
-    uint64_t blockLine = 0;
-    bool sawTime = false;
     while (scan_.Next(token)) {
-      char lead = token.front();
+      if (scan_.TokenOffset() >= end_) {
+        p_.endOffset = scan_.TokenOffset();
+        p_.endLine = scan_.TokenLine();
+        return;
+      }
+      const char lead = token.front();
       if (lead == '#') {
         uint64_t t = 0;
         if (!ParseUnsigned(token.substr(1), t)) Fail("time " + Quote(token) + " is not a whole number of 64 bits");
-        if (sawTime && t < time_) {
-          Fail("time " + std::to_string(t) + " goes back from " + std::to_string(time_));
+        if (p_.sawTime && t < p_.time) {
+          Fail("time " + std::to_string(t) + " goes back from " + std::to_string(p_.time));
         }
-        if (!sawTime) {
-          first_ = t;
-          onSince_ = t;
-          for (Bit& bit : bits_) bit.since = t;
-          sawTime = true;
+        if (!p_.sawTime) {
+          p_.first = t;
+          p_.onSince = t;
+          for (Bit& bit : p_.bits) bit.since = t;
+          p_.sawTime = true;
         }
-        time_ = t;
-        if (time_ >= windowEnd_) {
-          stoppedEarly_ = true;
-          break;
+        p_.time = t;
+        if (t >= d_.windowEnd) {
+          p_.stoppedEarly = true;
+          return;
         }
       } else if (lead == '$') {
         if (token == "$end") {
-          if (block == nullptr) Fail("$end without an open section");
-          block = nullptr;
+          if (p_.block == nullptr) Fail("$end without an open section");
+          p_.block = nullptr;
         } else if (token == "$comment") {
           SkipToEnd("$comment");
         } else if (token == "$dumpvars" || token == "$dumpall" || token == "$dumpon" || token == "$dumpoff") {
-          if (block != nullptr) Fail(std::string(token) + " inside " + block);
-          block = token == "$dumpvars" ? "$dumpvars" : token == "$dumpall" ? "$dumpall"
-                  : token == "$dumpon" ? "$dumpon" : "$dumpoff";
-          blockLine = scan_.TokenLine();
+          if (p_.block != nullptr) Fail(std::string(token) + " inside " + p_.block);
+          p_.block = token == "$dumpvars" ? "$dumpvars" : token == "$dumpall" ? "$dumpall"
+                     : token == "$dumpon" ? "$dumpon" : "$dumpoff";
+          p_.blockLine = scan_.TokenLine();
           // $dumpoff writes x for every signal, and the values after $dumpon are first values.
           if (token == "$dumpoff") DumpOff();
           if (token == "$dumpon") DumpOn();
@@ -659,73 +1024,305 @@ class Reader {
           Fail("unexpected " + Quote(token) + " among the value changes");
         }
       } else if (lead == 'b' || lead == 'B') {
-        value.assign(token.substr(1));
-        ApplyVector(value, Expect("a vector value change"));
+        // The code that follows may move the buffer under the digits.
+        digits_.assign(token.substr(1));
+        ApplyVector<kGlitch, kWindowed>(digits_, Expect("a vector value change"));
       } else if (lead == 'r' || lead == 'R' || lead == 's' || lead == 'S') {
         CodeOf(Expect("a real value change"));
-      } else if (char v = NormalizeValue(lead); v != 0) {
+      } else if (const uint8_t v = ValueOf(lead); v != kNone) {
         if (token.size() < 2) Fail("value change " + Quote(token) + " without an identifier code");
         const Code& code = CodeOf(token.substr(1));
         if (code.real) Fail("a scalar value for the real " + Quote(token.substr(1)));
-        if (code.firstBit != kUntracked && !off_) {
+        if (code.firstBit != kUntracked && !p_.off) {
           // A scalar value of a vector is left-extended as a vector value is.
-          Bit* bits = bits_.data() + code.firstBit;
-          char fill = v == '1' ? '0' : v;
-          for (uint32_t i = 0; i + 1 < code.width; ++i) Change(bits[i], fill);
-          Change(bits[code.width - 1], v);
+          const uint8_t fill = v == kOne ? kZero : v;
+          for (uint32_t i = 0; i + 1 < code.width; ++i) Touch<kGlitch, kWindowed>(code.firstBit + i, fill);
+          Touch<kGlitch, kWindowed>(code.firstBit + code.width - 1, v);
         }
       } else {
         Fail("unexpected " + Quote(token) + " among the value changes");
       }
     }
-    if (!stoppedEarly_ && block != nullptr) {
-      throw ReadFailure{blockLine, std::string("the file ends inside ") + block + ", which has no $end"};
-    }
-    if (!sawTime) first_ = 0;
+    p_.atEof = true;
   }
 
-  void Finish(VcdActivity& out) {
-    for (Bit& bit : bits_) Settle(bit);
-    if (!off_) observedTicks_ += Clip(onSince_, time_);
-    const double secondsPerTick = static_cast<double>(fsPerTick_) * 1e-15;
-    for (size_t i = 0; i < out.signals.size(); ++i) {
-      const Bit& bit = bits_[signalBits_[i]];
-      out.signals[i].transitions = static_cast<double>(bit.halves) / 2.0;
-      out.signals[i].highSeconds = static_cast<double>(bit.highTicks) * secondsPerTick;
-    }
-    out.observedSeconds = static_cast<double>(observedTicks_) * secondsPerTick;
-    out.firstSeconds = static_cast<double>(first_) * secondsPerTick;
-    out.lastSeconds = static_cast<double>(time_) * secondsPerTick;
-    out.windowTransitions.clear();
-    for (uint64_t halves : windowHalves_) out.windowTransitions.push_back(static_cast<double>(halves) / 2.0);
-  }
-
-  Scanner scan_;
-  const VcdReadOptions& options_;
-  std::vector<Scope> scopes_;
-  std::vector<Decl> decls_;
-  std::vector<Code> codes_;
-  std::unordered_map<std::string, uint32_t> codeIndex_;
-  std::vector<uint32_t> dense_;  // code index by DenseSlot
+  const Design& d_;
+  Part& p_;
+  Scanner& scan_;
+  uint64_t end_;
+  size_t eventLimit_;
   std::string scratch_;
-  std::vector<Bit> bits_;
-  std::vector<uint64_t> pendingAt_;  // per bit, with the glitch filter only
-  std::vector<uint32_t> signalBits_;  // per output signal, its bit
-  std::vector<uint64_t> windowHalves_;
-  uint64_t fsPerTick_ = 1000000;  // 1 ns when the file gives no $timescale
-  uint64_t windowStart_ = 0;
-  uint64_t windowEnd_ = kNever;
-  uint64_t glitchTicks_ = 0;
-  uint64_t sampleTicks_ = 0;
-  uint64_t time_ = 0;
-  uint64_t first_ = 0;
-  uint64_t onSince_ = 0;
-  uint64_t observedTicks_ = 0;
-  bool off_ = false;
-  bool stoppedEarly_ = false;
+  std::string digits_;
 };
 
+// Joins a part to the merged reading of the parts before it, whose values in force are those at
+// the part's start. `global` turns the part's line numbers into the file's.
+template <typename Global>
+void Absorb(const Design& d, Part& m, Part& p, Global global) {
+  if (p.sawTime && !m.sawTime) {
+    // The file's first time mark: what came before it is no time.
+    m.sawTime = true;
+    m.first = p.first;
+    m.onSince = p.first;
+    for (Bit& bit : m.bits) bit.since = p.first;
+  }
+  if (!m.off) m.observedTicks += Clip(d, m.onSince, p.first);
+  m.observedTicks += p.observedTicks;
+  m.onSince = p.onSince;
+  m.off = p.off;
+
+  const bool glitch = d.glitchTicks != 0;
+  for (const Event& e : p.events) {
+    if (e.value == kOffEvent) {
+      Settle(d, m, e.bit, e.at);
+      m.bits[e.bit].value = kNone;
+    } else if (glitch) {
+      Change<true, true>(d, m, e.bit, e.value, e.at);
+    } else {
+      Commit<true>(d, m, e.bit, e.value, e.at);
+    }
+  }
+  for (uint32_t b = 0; b < d.bitCount; ++b) {
+    const uint8_t standing = p.standing[b];
+    if (standing < kFromStart) continue;
+    Bit& mb = m.bits[b];
+    const Bit& pb = p.bits[b];
+    if (standing == kAfterRun && mb.pending != kNone) {
+      Commit<true>(d, m, b, mb.pending, m.pendingAt[b]);
+      mb.pending = kNone;
+    }
+    if (standing != kFromStart && mb.value == kOne) mb.highTicks += Clip(d, mb.since, p.handover[b]);
+    mb.highTicks += pb.highTicks;
+    mb.halves += pb.halves;
+    mb.value = pb.value;
+    mb.since = pb.since;
+    mb.pending = pb.pending;
+    if (glitch) m.pendingAt[b] = p.pendingAt[b];
+  }
+  if (p.windowHalves.size() > m.windowHalves.size()) m.windowHalves.resize(p.windowHalves.size(), 0);
+  for (size_t i = 0; i < p.windowHalves.size(); ++i) m.windowHalves[i] += p.windowHalves[i];
+  if (p.windowWeighted.size() > m.windowWeighted.size()) m.windowWeighted.resize(p.windowWeighted.size(), 0);
+  for (size_t i = 0; i < p.windowWeighted.size(); ++i) m.windowWeighted[i] += p.windowWeighted[i];
+  m.time = p.time;
+  m.block = p.block;
+  if (p.block != nullptr) m.blockLine = global(p.blockLine);
+}
+
+// The offset of the first time mark at the start of a line at or after `from`; kNever if none.
+uint64_t FindTimeMarkLine(int fd, uint64_t from, uint64_t size) {
+  std::vector<char> buf(64 << 10);
+  for (uint64_t at = from - 1; at < size;) {
+    ssize_t got = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 1) return kNever;
+    const char* data = buf.data();
+    for (const char* nl = data; (nl = static_cast<const char*>(std::memchr(nl, '\n', static_cast<size_t>(got - 1) - static_cast<size_t>(nl - data)))) != nullptr; ++nl) {
+      if (nl[1] == '#') return at + static_cast<uint64_t>(nl - data) + 1;
+    }
+    at += static_cast<uint64_t>(got) - 1;
+  }
+  return kNever;
+}
+
+struct Body {
+  int fd;
+  bool seekable;
+  uint64_t begin;  // after $enddefinitions $end
+  uint64_t line;   // the line there
+  uint64_t size;
+};
+
+// Reads the body on `threads` threads (one: in this one, going on with the header's scanner) into
+// the merged reading.
+void ReadBody(const Design& d, const Body& body, Scanner& header, unsigned threads, Progress& progress, Part& m) {
+  auto readExact = [&](uint64_t begin, uint64_t end, uint64_t line) {
+    m.atEof = m.stoppedEarly = false;
+    Scanner scan(body.fd, body.seekable, {begin, end, line}, kBufferBytes, &progress, nullptr);
+    PartReader(d, m, scan, end, std::numeric_limits<size_t>::max()).Run();
+  };
+  size_t partBytes = g_partBytes.load();
+  if (partBytes == 0) partBytes = std::max<size_t>(kDefaultPartBytes, size_t{64} * d.bitCount);
+  std::vector<uint64_t> starts = {body.begin};
+  if (threads > 1 && body.seekable) {
+    for (uint64_t target = body.begin + partBytes; target < body.size;) {
+      uint64_t cut = FindTimeMarkLine(body.fd, target, body.size);
+      if (cut >= body.size) break;
+      starts.push_back(cut);
+      target = cut + partBytes;
+    }
+  }
+  const size_t parts = starts.size();
+  if (parts == 1) {
+    PartReader(d, m, header, kNever, std::numeric_limits<size_t>::max()).Run();
+    return;
+  }
+
+  // Parts in flight hold a state of the design's size each: their number is bounded.
+  const size_t perPart = size_t{d.bitCount} * (sizeof(Bit) + 1 + 8 + (d.glitchTicks != 0 ? 8 : 0) + 2 * sizeof(Event)) +
+                         kPartBufferBytes;
+  constexpr size_t kPartsMemory = size_t{32} << 20;
+  const size_t ahead = std::clamp<size_t>(kPartsMemory / perPart, 2, size_t{threads} + 1);
+  const unsigned workers = static_cast<unsigned>(std::min<size_t>({threads, ahead, parts}));
+  const size_t eventLimit = size_t{4} * d.bitCount + 65536;
+
+  struct Slot {
+    std::unique_ptr<Part> part;
+    bool done = false;
+  };
+  std::vector<Slot> slots(parts);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<Part>> spare;  // merged parts, for reuse
+  size_t next = 0;
+  size_t merged = 0;
+  std::atomic<bool> abandon{false};
+
+  auto work = [&] {
+    for (;;) {
+      size_t j;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return abandon.load() || next >= parts || next < merged + ahead; });
+        if (abandon.load() || next >= parts) return;
+        j = next++;
+      }
+      // The first part starts where nothing has a value yet: its bits are known from the start.
+      std::unique_ptr<Part> part;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!spare.empty()) {
+          part = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      if (part) {
+        part->Reset(d, j == 0);
+      } else {
+        part = std::make_unique<Part>(d, j == 0);
+      }
+      const uint64_t end = j + 1 < parts ? starts[j + 1] : kNever;
+      try {
+        Scanner scan(body.fd, true, {starts[j], end, 1}, kPartBufferBytes, &progress, &abandon);
+        PartReader(d, *part, scan, end, eventLimit).Run();
+      } catch (const ReadFailure& failure) {
+        part->failure = failure;
+        part->failedBeforeTime = !part->sawTime;
+      } catch (const PartAbandoned&) {
+        // Read again after its predecessor when it overflowed; not wanted otherwise.
+      } catch (const std::bad_alloc&) {
+        part->overflow = true;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        slots[j].part = std::move(part);
+        slots[j].done = true;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  struct Stop {
+    std::vector<std::thread>& pool;
+    std::atomic<bool>& abandon;
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    ~Stop() {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        abandon = true;
+      }
+      changed.notify_all();
+      for (std::thread& thread : pool) thread.join();
+    }
+  } stop{pool, abandon, mutex, changed};
+  try {
+    for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for, or none: the read goes on with those there are.
+  }
+  if (pool.empty()) {
+    PartReader(d, m, header, kNever, std::numeric_limits<size_t>::max()).Run();
+    return;
+  }
+
+  uint64_t pos = body.begin;
+  uint64_t line = body.line;
+  for (size_t j = 0; j < parts; ++j) {
+    std::unique_ptr<Part> part;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return slots[j].done; });
+      part = std::move(slots[j].part);
+      merged = j + 1;
+    }
+    changed.notify_all();
+    struct GiveBack {
+      std::unique_ptr<Part>& part;
+      std::vector<std::unique_ptr<Part>>& spare;
+      std::mutex& mutex;
+      ~GiveBack() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (part) spare.push_back(std::move(part));
+      }
+    } giveBack{part, spare, mutex};
+    const uint64_t end = j + 1 < parts ? starts[j + 1] : kNever;
+    if (pos >= end) continue;  // read already, past a token that reached over the seam
+    // A part was read as if it started outside every section, dump on: what the parts before
+    // left must confirm it, else it is read again from where they stopped.
+    if (pos != starts[j] || part->overflow || m.off || m.block != nullptr) {
+      readExact(pos, end, line);
+      if (m.atEof || m.stoppedEarly) return;
+      pos = m.endOffset;
+      line = m.endLine;
+      continue;
+    }
+    Part& p = *part;
+    const uint64_t base = line;
+    auto global = [base](uint64_t local) { return local == 0 ? 0 : base + local - 1; };
+    if (p.failure && p.failedBeforeTime) throw ReadFailure{global(p.failure->line), p.failure->message};
+    if (m.sawTime && p.sawTime && p.first < m.time) {
+      throw ReadFailure{base, "time " + std::to_string(p.first) + " goes back from " + std::to_string(m.time)};
+    }
+    if (p.failure) throw ReadFailure{global(p.failure->line), p.failure->message};
+    Absorb(d, m, p, global);
+    m.atEof = p.atEof;
+    m.stoppedEarly = p.stoppedEarly;
+    if (m.atEof || m.stoppedEarly) return;
+    pos = p.endOffset;
+    line = global(p.endLine);
+  }
+}
+
+void Finish(const Design& d, Part& m, VcdActivity& out) {
+  if (m.atEof && !m.stoppedEarly && m.block != nullptr) {
+    throw ReadFailure{m.blockLine, std::string("the file ends inside ") + m.block + ", which has no $end"};
+  }
+  for (uint32_t b = 0; b < d.bitCount; ++b) Settle(d, m, b, m.time);
+  if (!m.off) m.observedTicks += Clip(d, m.onSince, m.time);
+  const double secondsPerTick = static_cast<double>(d.fsPerTick) * 1e-15;
+  for (size_t i = 0; i < out.signals.size(); ++i) {
+    const Bit& bit = m.bits[d.signalBits[i]];
+    out.signals[i].transitions = static_cast<double>(bit.halves) / 2.0;
+    out.signals[i].highSeconds = static_cast<double>(bit.highTicks) * secondsPerTick;
+  }
+  out.observedSeconds = static_cast<double>(m.observedTicks) * secondsPerTick;
+  out.firstSeconds = static_cast<double>(m.first) * secondsPerTick;
+  out.lastSeconds = static_cast<double>(m.time) * secondsPerTick;
+  out.windowTransitions.clear();
+  for (uint64_t halves : m.windowHalves) out.windowTransitions.push_back(static_cast<double>(halves) / 2.0);
+  out.windowWeighted.clear();
+  if (!d.bitWeight.empty()) {
+    out.windowWeighted.resize(out.windowTransitions.size(), 0);
+    for (size_t i = 0; i < m.windowWeighted.size() && i < out.windowWeighted.size(); ++i) {
+      out.windowWeighted[i] = static_cast<double>(m.windowWeighted[i]) * d.weightQuantum / 2.0;
+    }
+  }
+}
+
 }  // namespace
+
+void SetVcdPartBytesForTesting(size_t bytes) { g_partBytes = bytes; }
+void SetVcdProgressDelayForTesting(int milliseconds) { g_progressDelayMs = milliseconds; }
 
 bool ReadVcdActivity(const std::string& path, const VcdReadOptions& options, VcdActivity& out,
                      std::string& error) {
@@ -740,11 +1337,22 @@ bool ReadVcdActivity(const std::string& path, const VcdReadOptions& options, Vcd
     error = path + ": is a directory";
     return false;
   }
+  const bool seekable = S_ISREG(info.st_mode);
   out = VcdActivity{};
   bool ok = true;
   try {
-    Reader reader(fd, options);
-    reader.Run(out);
+    size_t slash = path.find_last_of('/');
+    Progress progress(options.progress, seekable ? static_cast<uint64_t>(info.st_size) : 0,
+                      slash == std::string::npos ? path : path.substr(slash + 1));
+    Design design;
+    Scanner header(fd, seekable, {}, kBufferBytes, &progress, nullptr);
+    HeaderReader(header, options).Run(out, design);
+    Body body{fd, seekable, header.Offset(), header.Line(), static_cast<uint64_t>(info.st_size)};
+    unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    if (!seekable) threads = 1;
+    Part merged(design, true);
+    ReadBody(design, body, header, threads, progress, merged);
+    Finish(design, merged, out);
   } catch (const ReadFailure& failure) {
     error = failure.line == 0 ? path + ": " + failure.message
                               : path + ":" + std::to_string(failure.line) + ": " + failure.message;

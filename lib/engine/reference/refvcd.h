@@ -51,6 +51,9 @@ struct VcdReadOptions {
   // Bytes read, rate and time left on standard error while a read lasts more than a second, and
   // only when standard error is a terminal.
   bool progress = false;
+  // A weight per signal, by its name: each window then also sums its transitions times the weight
+  // of their signal (a power model's energy per transition, for the power of each window).
+  std::function<double(std::string_view)> signalWeight;
   // The design's pins, when known: the top-level scope is detected as the scope below which most
   // signals name pins.
   std::function<bool(std::string_view)> isPin;
@@ -68,12 +71,19 @@ struct VcdActivity {
   // Transitions of all signals per sampling window, the first window starting at the window's
   // start (or 0).
   std::vector<double> windowTransitions;
+  // With signal weights, parallel to windowTransitions: the weighted sum of each window.
+  std::vector<double> windowWeighted;
 };
 
 // Reads a VCD file. On failure returns false with error naming the file and, for a fault in its
 // text, the line ("top.vcd:12: time 40 goes back from 50"); out is then unspecified.
 bool ReadVcdActivity(const std::string& path, const VcdReadOptions& options, VcdActivity& out,
                      std::string& error);
+
+// For tests: the size of the parts a read on several threads splits a file into (0: the
+// default), and how long a read lasts before it shows its progress (negative: the default).
+void SetVcdPartBytesForTesting(size_t bytes);
+void SetVcdProgressDelayForTesting(int milliseconds);
 
 // How the signals of a reading matched the design's pins.
 struct VcdPinMatch {

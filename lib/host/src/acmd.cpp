@@ -277,10 +277,10 @@ AcmdParam* AcmdBase::FindParam(const std::string& name) {
 AcmdEnum::Result AcmdBase::checkParams() {
   AcmdEnum::Result result = AcmdEnum::eSuccess;
   for (AcmdParam* param : m_params) {
-    if (!param->IsRequired()) continue;
+    const bool given = !param->GetArgStringsConst().empty();
+    if (!param->IsRequired() && !(given && param->ChecksOptionalValue())) continue;
     // A parameter that holds texts reports its own refusal (a bound, a missing file); the
     // host adds a message only when nobody else will have said anything.
-    const bool given = !param->GetArgStringsConst().empty();
     const unsigned long long errorsBefore = MdbErrorCount();
     if (!param->isSetAndValid()) {
       const bool reported = MdbErrorCount() != errorsBefore;

@@ -1,7 +1,8 @@
 // The activity reader: the bytes are a VCD file. The first byte picks how it is read (window,
 // glitch filter, sampling windows), so that every path of the reader sees arbitrary text. An
 // accepted file must give counts a power model can use: finite, never negative, time at 1
-// within the observed time, and one total per sampling window.
+// within the observed time, and one total per sampling window. Read again on three threads in
+// parts of a few bytes, it must give the same result or the same error, exactly.
 #include <cmath>
 #include <string>
 
@@ -34,9 +35,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((how & 8) != 0) options.isPin = [](std::string_view name) { return name.find('/') != std::string_view::npos; };
   refengine::VcdActivity activity;
   std::string error;
-  if (!refengine::ReadVcdActivity(g_file->Write(data + 1, size - 1), options, activity, error)) {
+  const std::string& path = g_file->Write(data + 1, size - 1);
+  const bool ok = refengine::ReadVcdActivity(path, options, activity, error);
+
+  refengine::VcdActivity parallel;
+  std::string parallelError;
+  refengine::SetVcdPartBytesForTesting(1 + size % 61);
+  options.threads = 3;
+  const bool parallelOk = refengine::ReadVcdActivity(path, options, parallel, parallelError);
+  refengine::SetVcdPartBytesForTesting(0);
+  FUZZ_CHECK(ok == parallelOk);
+  if (!ok) {
     FUZZ_CHECK(!error.empty());
+    FUZZ_CHECK(error == parallelError);
     return 0;
+  }
+  FUZZ_CHECK(activity.topScope == parallel.topScope && activity.observedSeconds == parallel.observedSeconds &&
+             activity.firstSeconds == parallel.firstSeconds && activity.lastSeconds == parallel.lastSeconds &&
+             activity.windowTransitions == parallel.windowTransitions &&
+             activity.signals.size() == parallel.signals.size());
+  for (size_t i = 0; i < activity.signals.size(); ++i) {
+    FUZZ_CHECK(activity.signals[i].name == parallel.signals[i].name &&
+               activity.signals[i].transitions == parallel.signals[i].transitions &&
+               activity.signals[i].highSeconds == parallel.signals[i].highSeconds);
   }
   FUZZ_CHECK(std::isfinite(activity.observedSeconds) && activity.observedSeconds >= 0);
   for (const refengine::VcdSignal& signal : activity.signals) {

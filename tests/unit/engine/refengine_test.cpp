@@ -100,7 +100,7 @@ TEST(RefEngineLifetime, ActivityMapKeepsItsEngineAlive) {
 
   RefEngineHook hook(map);
   ASSERT_TRUE(hook.IsValid());
-  EXPECT_EQ(map->FinishReport(), E_FAIL);
+  EXPECT_EQ(map->FinishReport(), S_OK);
   EXPECT_EQ(hook.CallCount("FinishReport"), 1);
   EXPECT_EQ(map->Release(), 0u);  // frees the map, then the engine; the sanitizers check both
 

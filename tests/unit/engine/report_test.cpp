@@ -303,4 +303,72 @@ TEST_F(ReportTest, TheHistoryHasTheFiguresOfEverySavedDesign) {
   EXPECT_EQ(second[0] + " " + second[1], "2 Low");
 }
 
+// Low has neither the pad's annotation nor another source of activity for it: the pad costs nothing.
+const double kLowW = kClockW + kDataW + kStaticW;
+
+TEST_F(ReportTest, ASequenceIsTheDurationWeightedMeanOfItsModes) {
+  Set(pemListSequenceReportStyle, "CSV");
+  ASSERT_TRUE(Hook().AddScenario("Day", {{"Run", 25}, {"Low", 75}}));
+  ASSERT_EQ(root->ResetDesignSequence(), S_OK);
+  ASSERT_EQ(root->AddDesignSequenceStep("Run", 25), S_OK);
+  ASSERT_EQ(root->AddDesignSequenceStep("Low", 75), S_OK);
+  ASSERT_EQ(root->FinishSequenceSteps(""), S_OK);
+  const double meanW = 0.25 * kTotalW + 0.75 * kLowW;
+  for (bool scenario : {true, false}) {
+    SCOPED_TRACE(scenario ? "scenario" : "design sequence");
+    fs::remove(output_);
+    ASSERT_EQ(scenario ? root->GenerateScenarioReport("Day", kPowerReportNoWindow)
+                       : root->GenerateSequenceReport(kPowerReportNoWindow),
+              S_OK);
+    std::ifstream in(output_, std::ios::binary);
+    std::map<std::string, Section> csv =
+        ParseCsv(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+
+    const Section& summary = csv["Sequence summary"];
+    EXPECT_EQ(Column(summary, 0), (std::vector<std::string>{"Run", "Low", "Total"}));
+    EXPECT_EQ(Column(summary, 1), (std::vector<std::string>{"25.00", "75.00", "100.00"}));
+    EXPECT_NEAR(std::stod(summary.rows.at(0).at(2)), kTotalW * 1e3, 1e-4);
+    EXPECT_NEAR(std::stod(summary.rows.at(1).at(2)), kLowW * 1e3, 1e-4);
+    const double total = std::stod(summary.rows.at(2).at(2));
+    EXPECT_NEAR(total, meanW * 1e3, 1e-4);
+
+    // Each mode's part of the total, and the breakdowns of the mean adding up to it.
+    const Section& modes = csv["Breakdown by mode"];
+    EXPECT_NEAR(modes.Sum(5), total, 2e-4);
+    EXPECT_NEAR(std::stod(modes.rows.at(0).at(5)), 0.25 * kTotalW * 1e3, 1e-4);
+    EXPECT_NEAR(csv["Breakdown by rail"].Sum(4), total, 2e-4);
+    EXPECT_NEAR(csv["Breakdown by type"].Sum(1), total, 2e-4);
+    EXPECT_NEAR(std::stod(csv["Breakdown by type"].rows.at(1).at(1)), (kDataW + 0.25 * kPadW) * 1e3, 1e-4);
+
+    const Section& battery = csv["Battery life"];
+    ASSERT_EQ(battery.rows.size(), 3u);
+    EXPECT_NEAR(std::stod(battery.rows[1].at(4)), 0.5 / (kLowW / 4), 0.01);
+    EXPECT_NEAR(std::stod(battery.rows[2].at(4)), 0.5 / (meanW / 4), 0.01);
+    EXPECT_EQ(csv.count("Operating condition summary"), 1u);
+  }
+  // Only the sections asked for.
+  Set(pemBoolSequenceModeBreakdown, 0);
+  Set(pemBoolSequenceBatteryLife, 0);
+  fs::remove(output_);
+  ASSERT_EQ(root->GenerateScenarioReport("Day", kPowerReportNoWindow), S_OK);
+  std::ifstream in(output_, std::ios::binary);
+  std::map<std::string, Section> csv =
+      ParseCsv(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  EXPECT_EQ(csv.count("Breakdown by mode") + csv.count("Battery life"), 0u);
+  EXPECT_EQ(csv.count("Sequence summary"), 1u);
+}
+
+TEST_F(ReportTest, ASequenceTheAnalysisCannotRunIsNotReported) {
+  ASSERT_TRUE(Hook().AddScenario("Short", {{"Run", 60}, {"Low", 30}}));
+  ASSERT_TRUE(Hook().AddScenario("Ghost", {{"Run", 50}, {"Gone", 50}}));
+  fs::remove(output_);
+  for (const char* name : {"Short", "Ghost", "Nowhere"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(root->GenerateScenarioReport(name, kPowerReportNoWindow), E_FAIL);
+  }
+  ASSERT_EQ(root->ResetDesignSequence(), S_OK);
+  EXPECT_EQ(root->GenerateSequenceReport(kPowerReportNoWindow), E_FAIL) << "an empty design sequence";
+  EXPECT_FALSE(fs::exists(output_)) << "a refused report wrote something";
+}
+
 }  // namespace

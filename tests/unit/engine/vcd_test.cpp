@@ -1,12 +1,15 @@
 // The activity reader on small hand-made VCD files: what each value form counts, what the options
 // change, and that a faulty file fails naming its line.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -296,6 +299,260 @@ endmodule
                      {"count[3]", {2.5, 80}}});
   EXPECT_NEAR(activity.observedSeconds / kNs, 212, 1e-9);
   std::system(("rm -rf " + dir).c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A read on several threads splits the file at time marks; whatever the cuts, its result must be
+// the one-core read's, field by field and bit for bit.
+struct PartBytes {
+  explicit PartBytes(size_t bytes) { refengine::SetVcdPartBytesForTesting(bytes); }
+  ~PartBytes() { refengine::SetVcdPartBytesForTesting(0); }
+};
+
+VcdActivity ReadWith(const std::string& path, VcdReadOptions options, unsigned threads, std::string* error = nullptr) {
+  options.threads = threads;
+  VcdActivity activity;
+  std::string text;
+  bool ok = ReadVcdActivity(path, options, activity, text);
+  if (error != nullptr) {
+    *error = ok ? "" : text;
+  } else {
+    EXPECT_TRUE(ok) << text;
+  }
+  return activity;
+}
+
+void ExpectSame(const VcdActivity& one, const VcdActivity& many) {
+  EXPECT_EQ(one.topScope, many.topScope);
+  EXPECT_EQ(one.observedSeconds, many.observedSeconds);
+  EXPECT_EQ(one.firstSeconds, many.firstSeconds);
+  EXPECT_EQ(one.lastSeconds, many.lastSeconds);
+  EXPECT_EQ(one.windowTransitions, many.windowTransitions);
+  ASSERT_EQ(one.signals.size(), many.signals.size());
+  for (size_t i = 0; i < one.signals.size(); ++i) {
+    EXPECT_EQ(one.signals[i].name, many.signals[i].name);
+    EXPECT_EQ(one.signals[i].transitions, many.signals[i].transitions) << one.signals[i].name;
+    EXPECT_EQ(one.signals[i].highSeconds, many.signals[i].highSeconds) << one.signals[i].name;
+  }
+}
+
+VcdReadOptions Options(double glitchPs, bool window, double samplePs) {
+  VcdReadOptions options;
+  options.glitchPs = glitchPs;
+  options.window = window;
+  options.startPs = 35000;
+  options.endPs = 1e9;
+  options.samplePs = samplePs;
+  return options;
+}
+
+// Every form the reader knows, with sections and comments reaching over time marks, so that a
+// cut at each time mark in turn meets each of them at a seam.
+const char* kEveryForm =
+    "$timescale 1ns $end\n$scope module top $end\n$var wire 1 ! clk $end\n$var wire 4 \" bus [3:0] $end\n"
+    "$var wire 1 ! clk_alias $end\n$var real 64 # r $end\n$var wire 1 % d $end\n$upscope $end\n"
+    "$enddefinitions $end\n"
+    "#0\n$dumpvars\n0!\nb0000 \"\nr0 #\n1%\n$end\n"
+    "#10\n1!\nb1x \"\n"
+    "#12\n0!\n0%\n"
+    "#13\n1%\n"
+    "#20\n1!\n$comment\n#25\n1!\n$end\n"
+    "#30\n0!\nbz \"\n"
+    "#31\nb1010 \"\n"
+    "#40\n$dumpoff\nx!\nbx \"\nx%\n$end\n"
+    "#50\n"
+    "#60\n$dumpon\n1!\nb0110 \"\n0%\n$end\n"
+    "#70\n0!\nZ%\n"
+    "#71\nX%\n"
+    "#72\n1%\n"
+    "#80\n$dumpall\n0!\nb0110 \"\n1%\n"
+    "#85\n$end\n"
+    "#90\n1!\n0%\n"
+    "#91\n0!\n"
+    "#100\n";
+
+TEST(VcdReaderParallel, EveryCutOfASmallFileGivesTheOneCoreResult) {
+  const std::string path = WriteFile(kEveryForm);
+  const size_t size = std::string(kEveryForm).size();
+  for (const VcdReadOptions& options : {Options(0, false, 0), Options(1500, false, 0), Options(0, true, 10000),
+                                        Options(2500, true, 7000)}) {
+    const VcdActivity one = ReadWith(path, options, 1);
+    for (size_t bytes = 1; bytes < size; bytes += 3) {
+      SCOPED_TRACE("parts of " + std::to_string(bytes) + " bytes, glitch " + std::to_string(options.glitchPs));
+      PartBytes cut(bytes);
+      ExpectSame(one, ReadWith(path, options, 3));
+    }
+  }
+}
+
+// A file like a simulation's, with a fixed seed: clocks, data in bursts, vectors, x and z, pulses
+// shorter and longer than the glitch threshold, $dumpoff and $dumpon, comments.
+std::string GeneratedFile(unsigned seed, int marks) {
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::string text = "$timescale 100ps $end\n$scope module tb $end\n$scope module dut $end\n";
+  const int scalars = 120;
+  const int vectors = 20;
+  auto code = [](int i) {
+    std::string c;
+    do {
+      c += static_cast<char>(33 + i % 94);
+      i /= 94;
+    } while (i > 0);
+    return c;
+  };
+  for (int i = 0; i < scalars; ++i) text += "$var wire 1 " + code(i) + " s" + std::to_string(i) + " $end\n";
+  for (int i = 0; i < vectors; ++i) {
+    text += "$var reg 12 " + code(scalars + i) + " v" + std::to_string(i) + " [11:0] $end\n";
+  }
+  text += "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
+  for (int i = 0; i < scalars; ++i) text += "x" + code(i) + "\n";
+  for (int i = 0; i < vectors; ++i) text += "b0 " + code(scalars + i) + "\n";
+  text += "$end\n";
+  const char* digits = "01xz";
+  uint64_t time = 0;
+  bool off = false;
+  for (int m = 1; m <= marks; ++m) {
+    time += 1 + static_cast<uint64_t>(pick(m % 50 == 0 ? 400 : 30));
+    text += "#" + std::to_string(time) + "\n";
+    if (m % 97 == 0) {
+      text += off ? "$dumpon\n" : "$dumpoff\n";
+      for (int i = 0; i < scalars; i += 7) text += std::string(off ? "1" : "x") + code(i) + "\n";
+      text += "$end\n";
+      off = !off;
+    }
+    if (m % 61 == 0) text += "$comment a note\n#" + std::to_string(time + 5) + "\n$end\n";
+    const int changes = pick(12);
+    for (int c = 0; c < changes; ++c) {
+      if (pick(5) == 0) {
+        std::string value;
+        for (int w = pick(12) + 1; w > 0; --w) value += digits[pick(10) == 0 ? 2 + pick(2) : pick(2)];
+        text += "b" + value + " " + code(scalars + pick(vectors)) + "\n";
+      } else {
+        text += std::string(1, digits[pick(20) == 0 ? 2 + pick(2) : pick(2)]) + code(pick(scalars)) + "\n";
+      }
+    }
+  }
+  return text + "#" + std::to_string(time + 10) + "\n";
+}
+
+TEST(VcdReaderParallel, AGeneratedFileReadsTheSameOnAnyNumberOfThreads) {
+  const std::string path = WriteFile(GeneratedFile(7, 40000));
+  struct Case {
+    double glitchPs;
+    bool window;
+    double samplePs;
+  };
+  for (const Case& c : {Case{0, false, 0}, Case{350, false, 0}, Case{0, true, 100000}, Case{650, true, 55000}}) {
+    const VcdReadOptions options = Options(c.glitchPs, c.window, c.samplePs);
+    const VcdActivity one = ReadWith(path, options, 1);
+    EXPECT_GT(one.observedSeconds, 0);
+    for (size_t bytes : {size_t{3000}, size_t{41000}}) {
+      for (unsigned threads : {2u, 7u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, parts of " + std::to_string(bytes) + " bytes, glitch " +
+                     std::to_string(c.glitchPs) + (c.window ? ", window" : ""));
+        PartBytes cut(bytes);
+        ExpectSame(one, ReadWith(path, options, threads));
+      }
+    }
+  }
+  // Every core, with the default parts (the whole file in one here).
+  ExpectSame(ReadWith(path, {}, 1), ReadWith(path, {}, 0));
+}
+
+TEST(VcdReaderParallel, FaultsAreReportedAsByTheOneCoreRead) {
+  std::string good = GeneratedFile(3, 3000);
+  const size_t middle = good.find("\n#", good.size() / 2) + 1;
+  const size_t late = good.find("\n#", good.size() * 3 / 4) + 1;
+  const std::string cases[] = {
+      good.substr(0, middle) + "#1\n" + good.substr(middle),            // time going back at a seam
+      good.substr(0, late) + "1!\n2!\n" + good.substr(late),            // a bad token late in the file
+      good.substr(0, middle) + "$dumpvars\n0!\n",                       // truncated inside a section
+      good.substr(0, middle) + "#" + std::string(30, '9') + "\n",       // a time of more than 64 bits
+      good.substr(0, middle) + std::string("0!\n\0\1\2", 6) + good.substr(middle),  // binary data
+  };
+  for (const std::string& text : cases) {
+    const std::string path = WriteFile(text);
+    std::string one, many;
+    ReadWith(path, {}, 1, &one);
+    ASSERT_FALSE(one.empty());
+    PartBytes cut(2000);
+    ReadWith(path, {}, 4, &many);
+    EXPECT_EQ(one, many);
+  }
+  // A fault past the window's end is never read, on any number of threads.
+  VcdReadOptions window = Options(0, true, 0);
+  window.endPs = 100000;
+  const std::string path = WriteFile(good.substr(0, late) + "garbage\n");
+  const VcdActivity one = ReadWith(path, window, 1);
+  PartBytes cut(2000);
+  ExpectSame(one, ReadWith(path, window, 4));
+}
+
+}  // namespace
+
+namespace {
+
+// Progress goes to standard error when it is a terminal, and only there.
+class StderrTo {
+ public:
+  explicit StderrTo(int fd) : saved_(::dup(STDERR_FILENO)) { ::dup2(fd, STDERR_FILENO); }
+  ~StderrTo() {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+struct ProgressAtOnce {
+  ProgressAtOnce() { refengine::SetVcdProgressDelayForTesting(0); }
+  ~ProgressAtOnce() { refengine::SetVcdProgressDelayForTesting(-1); }
+};
+
+TEST(VcdReaderProgress, ShownOnATerminalOnly) {
+  const std::string path = WriteFile(GeneratedFile(5, 2000));
+  VcdReadOptions options;
+  options.progress = true;
+  ProgressAtOnce atOnce;
+
+  const std::string logPath = ::testing::TempDir() + "vcd_progress_" + std::to_string(::getpid()) + ".txt";
+  int log = ::open(logPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+  ASSERT_GE(log, 0);
+  {
+    StderrTo redirect(log);
+    ReadWith(path, options, 1);
+    ReadWith(path, options, 3);
+  }
+  ::close(log);
+  std::ifstream written(logPath);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "") << "standard error is a file";
+  std::remove(logPath.c_str());
+
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  {
+    StderrTo redirect(terminal);
+    ReadWith(path, options, 1);
+  }
+  ::close(terminal);
+  std::string shown;
+  char buf[4096];
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(got));
+  ::close(master);
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  EXPECT_NE(shown.find(name + ": "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" MB read, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" MB/s"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -58,20 +58,23 @@ const std::vector<std::vector<std::string>> kScript = {
     {"set_battery_capacity", "-capacity", "2000"},
     {"set_operating_condition", "-opcond", "typical"},
     {"import_vcd", "-file", WAT_SOURCE_DIR "/tests/unit/faults/activity.vcd", "-opmode", "Active"},
+    {"report_power_peak_analyzer", "-vcd_file", WAT_SOURCE_DIR "/tests/unit/faults/activity.vcd", "-opmode", "Active",
+     "-auto_detect_sampling_period", "0", "-sampling_period", "1000", "-style", "CSV"},
+    {"report_power_activity_map", "-vcd_file", WAT_SOURCE_DIR "/tests/unit/faults/activity.vcd", "-opmode", "Active",
+     "-report_query", "top_nets"},
     {"audit_simulation_files"},
     {"remove_simulation_file", "-file", WAT_SOURCE_DIR "/tests/unit/faults/activity.vcd", "-format", "vcd", "-opmode",
      "Active"},
     {"report_power", "-powerunit", "uW", "-style", "CSV", "-instance_breakdown", "1", "-activity_summary", "1"},
     {"commit_power_settings"},
     {"report_power_history"},
+    {"report_power_sequencer", "-scenario", "Day", "-mode_breakdown", "1"},
+    {"report_power_sequencer", "-mode", "Active:70", "-mode", "Doze:30", "-battery_life", "1"},
     {"delete_domain", "-domain_name", "clk_x", "-domain_type", "clock"},
     {"restore_power_settings"},
     {"remove_scenario", "-name", "Day"},
     {"remove_mode", "-name", "Doze"},
 };
-
-// The reference activity map cannot read VCD files yet: these refuse on a healthy engine too.
-const std::set<std::string> kAwaitingActivityReader = {"import_vcd", "remove_simulation_file"};
 
 class FaultSweepTest : public EngineFixture {
  protected:
@@ -129,11 +132,8 @@ TEST_F(FaultSweepTest, EveryEngineMethodFailingInTurn) {
   DiagCapture quiet;
   hook.ResetCallCounts();
   const std::vector<bool> clean = RunScript(hook, "");
-  for (std::size_t i = 0; i < kScript.size(); ++i) {
-    if (!kAwaitingActivityReader.count(kScript[i][0])) {
-      EXPECT_TRUE(clean[i]) << kScript[i][0] << ": the script must succeed on a healthy engine";
-    }
-  }
+  for (std::size_t i = 0; i < kScript.size(); ++i)
+    EXPECT_TRUE(clean[i]) << kScript[i][0] << ": the script must succeed on a healthy engine";
 
   std::vector<std::string_view> used;
   for (std::string_view method : RefEngineHook::MethodNames())

@@ -179,6 +179,23 @@ TEST_F(ImportCommandsTest, ASecondFileForAModeAsksAndRemovesTheFirstOnYes) {
   EXPECT_EQ(app->GetHistory()[app->GetHistory().size() - 2].rfind("remove_simulation_file", 0), 0u);
 }
 
+// The earlier file goes only once the map took the new one: a file the map refuses (missing,
+// truncated) must not cost the mode the file it had.
+TEST_F(ImportCommandsTest, ARefusedImportKeepsTheFileItWasToReplace) {
+  gmap.files["Active"] = {"old.vcd"};
+  gmap.refuse["ImportFile"] = E_FAIL;
+  gmap.errorText = "new.vcd:3: not a VCD file";
+  std::string error;
+  ASSERT_TRUE(MdbSetPresetAnswer("REMOVE_PREVIOUS_FILES", "Yes", error)) << error;
+  const std::size_t recorded = app->GetHistory().size();
+  EXPECT_EQ(Import({"-file", "new.vcd", "-opmode", "Active"}), AcmdEnum::eFailure);
+  MdbClearPresetAnswers();
+  EXPECT_EQ(MessageIds(), (std::vector<std::string>{"REMOVE_PREVIOUS_FILES", "VCD_IMPORT_FAIL"}));
+  EXPECT_EQ(gmap.Calls("RemoveFile"), 0);
+  EXPECT_EQ(gmap.files["Active"], std::vector<std::string>{"old.vcd"});
+  EXPECT_EQ(app->GetHistory().size(), recorded);
+}
+
 TEST_F(ImportCommandsTest, AnImportItsTimesRuleOutKeepsTheEarlierFile) {
   gmap.files["Active"] = {"old.vcd"};
   std::string error;

@@ -189,4 +189,41 @@ TEST_F(TextsTest, FileNames) {
   EXPECT_TRUE(file.isSetAndValid());
 }
 
+// The command's check refuses a missing file whether or not the option is required; an
+// optional one left out, or one that may name a new file, is no concern of the check.
+TEST_F(TextsTest, AFileThatMustExistIsCheckedAlsoWhenOptional) {
+  TempFile existing;
+  const std::string missing = existing.path + ".missing";
+  struct Case {
+    bool required, newFileAllowed;
+    std::vector<std::string> given;
+    bool passes;
+  };
+  const Case cases[] = {
+      {false, false, {missing}, false}, {true, false, {missing}, false}, {false, false, {existing.path}, true},
+      {false, false, {}, true},         {false, true, {missing}, true},
+  };
+  for (const Case& c : cases) {
+    const std::string label = ::testing::PrintToString(c.given) + (c.required ? " required" : " optional");
+    ParamsTestCommand owner;
+    AcmdFileNameParam file("report_file", &owner, AcmdValueType::Single(), c.required, "report file");
+    file.SetNewFileAllowed(c.newFileAllowed);
+    for (const std::string& path : c.given) file.SetArgString(path.c_str());
+    AcmdEnum::Result converted = AcmdEnum::eSuccess;
+    file.initAndValidateObject(converted);
+    ASSERT_EQ(converted, AcmdEnum::eSuccess) << label;
+    if (c.required && c.given.empty()) continue;
+    EXPECT_EQ(owner.checkParams(), c.passes ? AcmdEnum::eSuccess : AcmdEnum::eFailure) << label;
+    const std::vector<std::string> errors = TakeErrors();
+    if (c.passes) {
+      EXPECT_THAT(errors, IsEmpty()) << label;
+    } else {
+      EXPECT_THAT(errors, ElementsAre("Invalid value \"" + missing +
+                                      "\" for option -report_file (report file): expected the path of an existing "
+                                      "file."))
+          << label;
+    }
+  }
+}
+
 }  // namespace

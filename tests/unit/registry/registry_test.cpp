@@ -5,6 +5,7 @@
 
 #include "diag_capture.h"
 #include "engine_fixture.h"
+#include "host/def.h"
 #include "watbase/watcmdbase.h"
 #include "watbase/watngpeparams.h"
 
@@ -86,6 +87,34 @@ TEST_F(RegistryTest, EveryEngineBoundOptionIsWrittenByItsCommand) {
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->CheckGUIParamsBound(), std::vector<std::string>()) << command->GetName();
   }
+}
+
+TEST_F(RegistryTest, EveryCommandIsRegisteredUnderItsConfiguredName) {
+  const auto all = [] { return AcmdManager::GetInstance().GetCommandRegistry().GetCommands(); };
+  Recreate(false);
+  EXPECT_EQ(all().size(), 36u);
+  // A recorded command is found under the name its key configures, which a user may change.
+  DefSetValue("WATTERA_SCRIPT_CMD_24", "use_mode");
+  Recreate(true);
+  ASSERT_EQ(all().size(), 48u);
+  std::vector<std::string> unrecorded;
+  for (AcmdBase* command : all()) {
+    auto* base = dynamic_cast<WatcmdBase*>(command);
+    ASSERT_NE(base, nullptr);
+    const int id = base->GetAutoRecordCommandID();
+    if (id > 0) {
+      std::string configured;
+      ASSERT_TRUE(WatcmdBase::GetCommandString(configured, id)) << id;
+      EXPECT_EQ(command->GetName(), configured);
+    } else {
+      unrecorded.push_back(command->GetName());
+    }
+    EXPECT_EQ(AcmdManager::GetInstance().GetCommandRegistry().FindCommand(command->GetName()), command);
+  }
+  EXPECT_NE(AcmdManager::GetInstance().GetCommandRegistry().FindCommand("use_mode"), nullptr);
+  EXPECT_EQ(unrecorded, (std::vector<std::string>{"report_power_peak_analyzer", "report_power_activity_map",
+                                                  "report_power_history", "report_power", "report_power_sequencer",
+                                                  "import_vcd"}));
 }
 
 class ForgetfulSetMode : public WatcmdBase {

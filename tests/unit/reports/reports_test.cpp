@@ -37,6 +37,24 @@ class RecordingEngine : public EngineDouble {
     histories.push_back(Note(handle));
     return EngineDouble::GenerateHistoryReport(handle);
   }
+  // "scenario NAME" or "sequence MODE:SHARE ..." with the battery capacity the engine held.
+  HRESULT GenerateSequenceReport(PowerReportHandle handle) override {
+    std::string text = "sequence";
+    if (m_design->BeginDesignSequence() == S_OK) {
+      char* mode = nullptr;
+      double share = 0;
+      while (m_design->NextDesignSequenceStep(&mode, &share) == S_OK) {
+        text += " " + std::string(mode) + ":" + std::to_string(static_cast<int>(share));
+        HostHeapFree(mode);
+      }
+    }
+    sequences.push_back(text + Capacity());
+    return EngineDouble::GenerateSequenceReport(handle);
+  }
+  HRESULT GenerateScenarioReport(const char* scenario, PowerReportHandle handle) override {
+    sequences.push_back("scenario " + std::string(scenario) + Capacity());
+    return EngineDouble::GenerateScenarioReport(scenario, handle);
+  }
   HRESULT GetListPreference(tagPowerListPreferenceType id, char** value) override {
     if (id == pemListReportStyle && style) {
       *value = HostHeapStrdup(style->c_str());
@@ -46,6 +64,7 @@ class RecordingEngine : public EngineDouble {
   }
 
   std::vector<Seen> reports, histories;
+  std::vector<std::string> sequences;
   std::optional<std::string> style;  // the style text the engine answers, when set
 
  private:
@@ -55,6 +74,12 @@ class RecordingEngine : public EngineDouble {
     std::string value = text;
     HostHeapFree(text);
     return value;
+  }
+  std::string Capacity() {
+    double capacity = 0;
+    int flag = 0;
+    m_preferences->GetDoublePreference(pemDoubleBatteryCapacity, &capacity, &flag);
+    return " at " + std::to_string(static_cast<int>(capacity)) + " mAh";
   }
   Seen Note(PowerReportHandle handle) {
     Seen seen{handle, List(pemListOperatingMode), List(pemListPowerUnit), List(pemListSortBy)};
@@ -285,6 +310,77 @@ TEST_F(ReportsTest, TheReportManagerRunsAReportOnTheProfileItWasGiven) {
   EXPECT_EQ(ListPreference(pemListOperatingMode), "Active");
   EXPECT_EQ(app->GetHistory().size(), recorded);
   manager.FreeCmds();
+}
+
+TEST_F(ReportsTest, TheSequencerReportsTheScenarioGivenOrTheTypedSequence) {
+  OnScenario();
+  const struct {
+    const char* what;
+    std::vector<std::string> words;
+    bool ok;
+    std::vector<std::string> ids;
+    std::vector<std::string> engine;
+  } kCases[] = {
+      // -mode is the older way to give a sequence: it warns that -scenario replaces it.
+      {"both: the scenario wins",
+       {"-scenario", "Day", "-mode", "Active:50", "-mode", "Standby:50"},
+       true,
+       {"DEPRECATED_OPTION", "IGNORING_SEQUENCE"},
+       {"scenario Day at 1000 mAh"}},
+      {"neither", {}, false, {"NO_SEQUENCE"}, {}},
+      {"a sequence of 90", {"-mode", "Active:60", "-mode", "Standby:30"}, false, {"DEPRECATED_OPTION", "SEQ_TOTAL_MUST_BE_100"}, {}},
+      {"a sequence of 100, and a capacity for this report",
+       {"-mode", "Active:60", "-mode", "Standby:40", "-battery_capacity", "2500"},
+       true,
+       {"DEPRECATED_OPTION"},
+       {"sequence Active:60 Standby:40 at 2500 mAh"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    engine->sequences.clear();
+    DiagCapture diag;
+    EXPECT_EQ(Script("report_power_sequencer", c.words), c.ok);
+    std::vector<std::string> ids;
+    for (const MdbMessage& m : diag.messages) ids.push_back(m.id);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(engine->sequences, c.engine);
+  }
+  DiagCapture diag;
+  ASSERT_TRUE(Script("report_power_sequencer", {"-scenario", "Day", "-mode", "Active:100"}));
+  EXPECT_TRUE(Said(diag, "IGNORING_SEQUENCE",
+                   "Parameters -scenario and -mode are incompatible. Ignoring -mode parameters and generating report "
+                   "for scenario 'Day'."));
+  // The capacity was the report's own; the typed sequence is the design's from now on.
+  double capacity = 0;
+  int flag = 0;
+  ASSERT_EQ(Watmodel::GetInstance().GetPreferences()->GetDoublePreference(pemDoubleBatteryCapacity, &capacity, &flag),
+            S_OK);
+  EXPECT_EQ(capacity, 1000);
+  engine->sequences.clear();
+  ASSERT_EQ(root->GenerateSequenceReport(kPowerReportNoWindow), S_OK);
+}
+
+TEST_F(ReportsTest, WithoutAScenarioTheSequencerSaysSo) {
+  DiagCapture diag;
+  EXPECT_FALSE(Script("report_power_sequencer", {"-scenario", "Day"}));
+  EXPECT_TRUE(Said(diag, "NO_SCENARIO"));
+  // A scenario the analysis cannot run is no choice either.
+  ASSERT_TRUE(Hook().AddScenario("Broken", {{"Active", 40}}));
+  DiagCapture again;
+  EXPECT_FALSE(Script("report_power_sequencer", {"-scenario", "Broken"}));
+  EXPECT_TRUE(Said(again, "NO_SCENARIO"));
+  EXPECT_TRUE(engine->sequences.empty());
+
+  // The dialog's clone keeps the scenario it was given, and no report is recorded.
+  OnScenario();
+  WatcmdReportSequence prototype;
+  prototype.SetModeParam(WatbaseProfile("Day", WatbaseModeScenario));
+  std::unique_ptr<WatcmdReportBase> clone(prototype.ClonePrototype());
+  ASSERT_NE(clone->GetAsSeqReport(), nullptr);
+  EXPECT_EQ(clone->GetAsSeqReport()->GetScenarioParam()->GetValue(), "Day");
+  const std::size_t recorded = app->GetHistory().size();
+  ASSERT_TRUE(Script("report_power_sequencer", {"-scenario", "Day"}));
+  EXPECT_EQ(app->GetHistory().size(), recorded);
 }
 
 }  // namespace

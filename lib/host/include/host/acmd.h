@@ -87,6 +87,9 @@ class WATHOST_API AcmdParam {
   virtual void initAndValidateObject(AcmdEnum::Result& result);
   virtual void ClearValues();
   virtual bool isSetAndValid();
+  // True when a given value is checked by isSetAndValid also while the option is not required
+  // (a file that must exist); other options check their optional values in their own DoValidate.
+  virtual bool ChecksOptionalValue() const { return false; }
   virtual bool DoValidate();
   virtual AcmdEnum::Result setNewValue(const std::string& text);
   // Forgets the raw texts.
@@ -191,7 +194,8 @@ class WATHOST_API AcmdBase {
   virtual void SetParams(const std::vector<AcmdParam*>& params);
   virtual std::vector<AcmdParam*>& GetParams();
   virtual AcmdParam* FindParam(const std::string& name);
-  // Host check: required options given and valid, DoValidate of every given option.
+  // Host check: required options given and valid, given options that ChecksOptionalValue valid,
+  // DoValidate of every given option.
   virtual AcmdEnum::Result checkParams();
   virtual std::string GetResultMsg();
   // Takes "-option value" pairs in any order into the parameters.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "watbase/acmdparam.h"
 #include "watbase/watcmdbase.h"
@@ -17,7 +18,10 @@ class WATBASE_API WatcmdImportBase : public WatcmdBase {
   WatcmdBase* WatClone() override { return ClonePrototype(); }
   int GetAutoRecordCommandID() override { return -1; }
   bool ExportParamsOnDifferentLines() override { return true; }
+  // Asks before an import replaces the mode's earlier files; they are removed once the import
+  // has succeeded (exitCmdTempObjects), so that a file the map refuses costs the mode nothing.
   AcmdEnum::Result checkParams() override;
+  AcmdEnum::Result exitCmdTempObjects() override;
   // Records the import as "import_aux" with the file path as its last option, so that a
   // replay runs the import of the recorded format.
   void AddToExternalHistory() override;
@@ -41,6 +45,12 @@ class WATBASE_API WatcmdImportBase : public WatcmdBase {
   // Built by the concrete class; may stay null.
   AcmdTypedParam<std::string>* m_fileParam = nullptr;
   AcmdStringParam m_format;
+  // Set by the concrete import when the map took the file.
+  bool m_imported = false;
+
+ private:
+  // The earlier files the user agreed to replace.
+  std::vector<WatbaseFileAssoc> m_replaced;
 };
 
 // The mode an import is for: an existing active mode, or a new name that the import creates

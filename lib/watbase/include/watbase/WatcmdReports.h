@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "watbase/WatcmdImportBase.h"
+#include "watbase/WatcmdScenarios.h"
 #include "watbase/watcmdbase.h"
+#include "watbase/watgmapparams.h"
 #include "watbase/watvalues.h"
 
 class WatDoubleWithUnitPreferenceGUIParam;
@@ -13,6 +16,7 @@ class WatparamNGPEEnum;
 class WatparamNGPELong;
 class WatparamNGPEBool;
 class WatparamNGPEProfile;
+class WatparamNGPEScenario;
 
 // What the GUI gives the report commands it creates: where their report goes.
 class WATBASE_API WatbaseCmdHandler {
@@ -114,12 +118,112 @@ class WATBASE_API WatcmdReportHistory : public WatcmdReportBase {
   AcmdEnum::Result execDo() override;
 };
 
-// The base of the activity-map reports: they read a simulation file.
+// "report_power_sequencer": the power over a sequence of modes, a stored scenario or steps typed
+// with the command (written to the design sequence), with battery-life figures.
+class WATBASE_API WatcmdReportSequence : public WatcmdReportBase, public WatcmdEditSequenceBase {
+ public:
+  explicit WatcmdReportSequence(WatbaseCmdHandler* handler = nullptr);
+  ~WatcmdReportSequence() override;
+
+  const char* GetReportName() const override { return "report_power_sequencer"; }
+  void GetReportType(std::string& style, bool& isCsv) override;
+  using WatcmdReportBase::GetReportType;
+  WatcmdReportBase* ClonePrototype() override;
+  WatcmdReportSequence* GetAsSeqReport() override { return this; }
+  void SetModeParam(const WatbaseProfile& profile) override;
+  AcmdEnum::Result initCmdTempObjects() override;
+  AcmdEnum::Result checkParams() override;
+  AcmdEnum::Result execDo() override;
+
+  WatparamNGPEScenario* GetScenarioParam() const { return m_scenario.get(); }
+
+ private:
+  bool ScenarioGiven() const;
+
+  std::unique_ptr<WatparamNGPEScenario> m_scenario;
+  std::vector<std::unique_ptr<AcmdParam>> m_options;
+};
+
+// The base of the activity-map reports: they read a simulation file. Running out of memory while
+// the report is written offers to write it into a file instead.
 class WATBASE_API WatcmdReportGMapBase : public WatcmdReportBase {
  public:
-  using WatcmdReportBase::WatcmdReportBase;
+  WatcmdReportGMapBase(WatbaseCmdHandler* handler, const std::string& modeName, const std::string& vcdFile,
+                       bool analysisOnly, unsigned int analysisArgument);
+  ~WatcmdReportGMapBase() override;
+
+  void GetReportType(std::string& style, bool& isCsv) override;
+  using WatcmdReportBase::GetReportType;
   WatcmdReportGMapBase* GetAsGMapReport() override { return this; }
+  void SetModeParam(const WatbaseProfile& profile) override;
+  AcmdEnum::Result checkParams() override;
+  AcmdEnum::Result execDo() override;
+
+  virtual void GetStartAndEndParams(GMapDoubleParamChoice*& start, GMapDoubleParamChoice*& end);
+  virtual std::string GetMode();
+  virtual bool DoReport(IGlitchMap& map, long handle) = 0;
+  virtual AcmdEnum::Result DoAnalysis(IGlitchMap& map) = 0;
+
   // The "vcd_file" option.
   void SetFileParam(const std::string& path);
   std::string GetFileParam();
+  // Into the file chosen after running out of memory: 0; otherwise the handler's handle.
+  long GetReportHandle();
+  bool IsToFile() const { return m_toFile; }
+  bool IsAnalysisOnly() const { return m_analysisOnly; }
+  unsigned int GetAnalysisArgument() const { return m_analysisArgument; }
+
+ protected:
+  // The options of the subclasses, appended to the engine-bound list as they are built.
+  template <class P, class... Args>
+  P* Add(Args&&... args);
+  // A period option: in ps, and not below the configured minimum sampling period.
+  GMapDoubleParamChoice* AddPeriod(int option, const char* name, const char* help);
+
+ private:
+  AcmdEnum::Result RunOnce();
+
+  bool m_toFile = false;
+  bool m_analysisOnly;
+  unsigned int m_analysisArgument;
+  std::unique_ptr<WatcmdVcdOptions> m_vcdOptions;
+  std::unique_ptr<GMapFileNameParamFunction> m_file;
+  std::unique_ptr<GMapStringParamMultipleChoice> m_style;
+  std::unique_ptr<GMapReportMode> m_mode;
+  std::vector<std::unique_ptr<AcmdParam>> m_options;
+};
+
+// "report_power_peak_analyzer": the sampling windows of the simulation that draw the most power.
+class WATBASE_API WatcmdReportGMapPeak : public WatcmdReportGMapBase {
+ public:
+  WatcmdReportGMapPeak(WatbaseCmdHandler* handler = nullptr, const std::string& modeName = std::string(),
+                       const std::string& vcdFile = std::string(), bool analysisOnly = false,
+                       unsigned int analysisArgument = 0);
+  const char* GetReportName() const override { return "report_power_peak_analyzer"; }
+  WatcmdReportBase* ClonePrototype() override;
+  bool DoReport(IGlitchMap& map, long handle) override;
+  AcmdEnum::Result DoAnalysis(IGlitchMap& map) override;
+};
+
+// "report_power_activity_map": the answer to a query over the clock cycles and nets of the
+// simulation.
+class WATBASE_API WatcmdReportGMapActivity : public WatcmdReportGMapBase {
+ public:
+  WatcmdReportGMapActivity(WatbaseCmdHandler* handler = nullptr, const std::string& modeName = std::string(),
+                           const std::string& vcdFile = std::string());
+  const char* GetReportName() const override { return "report_power_activity_map"; }
+  WatcmdReportBase* ClonePrototype() override;
+  WatcmdReportGMapActivity* GetAsMapReport() override { return this; }
+  // The clock settings first; a refused one ends the writing of this run's settings.
+  void SetAllGUIParamsToEngine() override;
+  bool DoReport(IGlitchMap& map, long handle) override;
+  AcmdEnum::Result DoAnalysis(IGlitchMap& map) override;
+  virtual std::string GetLongQueryString(const std::string& query);
+
+  // The clock-domain grid of a dialog: the entries become the option's values and its texts.
+  void SetDomainParam(std::vector<WatcmdGMapClickGridEntry>& entries);
+  wat_activity_report_grid_param* GetClockSettingsParam() const { return m_clockSettings.get(); }
+
+ private:
+  std::unique_ptr<wat_activity_report_grid_param> m_clockSettings;
 };

@@ -762,8 +762,9 @@ class WATBASE_API AcmdFileNameParam : public AcmdStringParam {
   void Accept(AcmdTypedParamVisitor& visitor) override;
   std::string GetExpectedValueText() const override;
   // When new files are not allowed, every path must name an existing file (each one that does
-  // not is reported).
+  // not is reported), whether or not the option is required.
   bool isSetAndValid() override;
+  bool ChecksOptionalValue() const override { return !m_newFileAllowed; }
   bool GetObjectFromString(const char* text, std::string& out, bool report, void* context) override;
   // Appends every extension of every filter that the list does not hold yet.
   virtual void GetAllExtensions(std::vector<std::string>& extensions) const;

@@ -84,10 +84,26 @@ AcmdEnum::Result WatcmdImportBase::checkParams() {
   UtlMakeUpper(typeName);
   if (WatcmdShowRemovePreviousFilesQry(m_parentWindow, MdbNO, profile.GetName(), typeName) != MdbYES)
     return AcmdEnum::eFailure;
-  bool removed = true;
-  for (const WatbaseFileAssoc& assoc : earlier)
-    removed = WatcmdDoRemoveFile(assoc.GetPath(), assoc.GetType(), profile, false, m_parentWindow) && removed;
-  return removed ? AcmdEnum::eSuccess : AcmdEnum::eFailure;
+  m_replaced = std::move(earlier);
+  return AcmdEnum::eSuccess;
+}
+
+AcmdEnum::Result WatcmdImportBase::exitCmdTempObjects() {
+  AcmdEnum::Result result = WatcmdBase::exitCmdTempObjects();
+  std::vector<WatbaseFileAssoc> replaced = std::move(m_replaced);
+  m_replaced.clear();
+  const bool imported = m_imported;
+  m_imported = false;
+  // Here on the main thread, after the import: removed first, a file the map then refused
+  // (missing, truncated) would have cost the mode its activity for nothing. The removal
+  // records itself before the import does, so a replay removes and imports in that order too.
+  // A removal that fails says so; the import stands, as the map holds it.
+  if (imported) {
+    const WatbaseProfile profile = GetModeParam();
+    for (const WatbaseFileAssoc& assoc : replaced)
+      WatcmdDoRemoveFile(assoc.GetPath(), assoc.GetType(), profile, false, m_parentWindow);
+  }
+  return result;
 }
 
 void WatcmdImportBase::AddToExternalHistory() {
@@ -261,6 +277,7 @@ AcmdEnum::Result WatcmdImportVcd::execDo() {
     WatcmdShowVcdImportFailQry(MainWindow(), MdbOK, WatbaseGetLastGmapError());
     return AcmdEnum::eFailure;
   }
+  m_imported = true;
   WateventPublisher& publisher = WateventPublisher::GetInstance();
   WatbaseProfile imported = profile;
   if (isNew) {

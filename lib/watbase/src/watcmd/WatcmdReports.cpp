@@ -5,6 +5,12 @@
 #include "WatbaseAssert.h"
 #include "WatbaseEngine.h"
 #include "engine/power.h"
+#include "host/def.h"
+#include "host/mdb.h"
+#include "host/sys.h"
+#include "host/utl.h"
+#include "watbase/hostservices.h"
+#include "watbase/watcmdmanagers.h"
 #include "watbase/WatbaseUtl.h"
 #include "watbase/watmodel.h"
 #include "watbase/watngpeparams.h"
@@ -50,19 +56,6 @@ void WatcmdReportBase::RestoreIsolatedChanges() {
   for (WatbaseGUIParam* param : m_guiParams) {
     if (param->IsolateChangeDoneInReport()) param->Restore();
   }
-}
-
-void WatcmdReportGMapBase::SetFileParam(const std::string& path) {
-  if (AcmdParam* param = FindParam("vcd_file")) {
-    param->Reset();
-    param->SetArgString(path.c_str());
-  }
-}
-
-std::string WatcmdReportGMapBase::GetFileParam() {
-  AcmdParam* param = FindParam("vcd_file");
-  if (param == nullptr || param->GetArgStringsConst().empty()) return {};
-  return param->GetArgStringsConst().front();
 }
 
 // --- report base ----------------------------------------------------------------------------
@@ -214,4 +207,322 @@ AcmdEnum::Result WatcmdReportHistory::execDo() {
   IPowerDesign* design = WatbaseEngineDesign();
   if (design == nullptr || design->GenerateHistoryReport(GetReportHandle()) != 0) return FailRun();
   return AcmdEnum::eSuccess;
+}
+
+// --- report_power_sequencer -----------------------------------------------------------------
+
+WatcmdReportSequence::WatcmdReportSequence(WatbaseCmdHandler* handler) : WatcmdReportBase(handler) {
+  SetSummary("write the power report of a scenario or of a typed sequence of modes, with battery life");
+  m_prefParams = new WatparamPreferenceParams();
+  m_prefParams->CreateParams(this, false);
+  CreateSeqParam(this, false);
+  m_seqArg->SetDepreciated(true, "scenario");
+  m_boolArgs.emplace_back(pemBoolSequenceRailBreakdown, "rail_breakdown", "Breakdown by rail");
+  m_boolArgs.emplace_back(pemBoolSequenceTypeBreakdown, "type_breakdown", "Breakdown by type");
+  m_boolArgs.emplace_back(pemBoolSequenceModeBreakdown, "mode_breakdown", "Breakdown by mode");
+  m_boolArgs.emplace_back(pemBoolSequenceOpCondSummary, "opcond_summary", "Operating condition summary");
+  m_scenario = std::make_unique<WatparamNGPEScenario>(this, "scenario", false, true);
+  // It names what the report is about; writing it would switch the analysis to the scenario.
+  ExemptFromGUIParams(m_scenario.get());
+  auto add = [this](AcmdParam* param, WatbaseGUIParam* bound) {
+    m_options.emplace_back(param);
+    AddGUIParam(bound);
+  };
+  auto* style = new WatparamNGPEEnum(pemListSequenceReportStyle, "style", "report style", this, false, true, true);
+  add(style, style);
+  auto* battery = new WatparamNGPEBool(pemBoolSequenceBatteryLife, "battery_life", "battery life", this, false);
+  add(battery, battery);
+  auto* capacity = new WatparamNGPEDouble(pemDoubleBatteryCapacity, "battery_capacity", "battery capacity", this, false);
+  capacity->SetIsolateChangeDoneInReport(true);
+  add(capacity, capacity);
+  CreateAllBoolParams();
+}
+
+WatcmdReportSequence::~WatcmdReportSequence() {
+  delete m_prefParams;
+  m_prefParams = nullptr;
+}
+
+void WatcmdReportSequence::GetReportType(std::string& style, bool& isCsv) {
+  GetReportType(style, pemListSequenceReportStyle);
+  isCsv = style == "CSV";
+}
+
+WatcmdReportBase* WatcmdReportSequence::ClonePrototype() {
+  auto* clone = new WatcmdReportSequence(GetHandler());
+  const std::string scenario = m_scenario->GetValue();
+  if (!scenario.empty()) clone->SetModeParam(WatbaseProfile(scenario, WatbaseModeScenario));
+  return clone;
+}
+
+void WatcmdReportSequence::SetModeParam(const WatbaseProfile& profile) { m_scenario->SetValue(profile.GetName()); }
+
+bool WatcmdReportSequence::ScenarioGiven() const { return !m_scenario->GetArgStringsConst().empty(); }
+
+AcmdEnum::Result WatcmdReportSequence::initCmdTempObjects() {
+  const AcmdEnum::Result result = WatcmdReportBase::initCmdTempObjects();
+  if (result != AcmdEnum::eSuccess && m_scenario->GetChoiceList().empty()) WatcmdShowNoScenario();
+  return result;
+}
+
+AcmdEnum::Result WatcmdReportSequence::checkParams() {
+  const AcmdEnum::Result result = WatcmdReportBase::checkParams();
+  if (result != AcmdEnum::eSuccess) return result;
+  const bool steps = m_seqArg != nullptr && !m_seqArg->GetArgStringsConst().empty();
+  if (ScenarioGiven()) {
+    if (steps)
+      WatcmdShowIgnoringSequence(m_scenario->GetName(), m_seqArg->GetName(), m_seqArg->GetName(),
+                                 m_scenario->GetValue());
+    return AcmdEnum::eSuccess;
+  }
+  if (steps) return AcmdEnum::eSuccess;
+  WatcmdShowNoSequence(m_scenario->GetName());
+  return AcmdEnum::eFailure;
+}
+
+AcmdEnum::Result WatcmdReportSequence::execDo() {
+  const bool scenario = ScenarioGiven();
+  if (!scenario && m_seqArg != nullptr) {
+    m_seqArg->SetSeqName(std::string());
+    if (!m_seqArg->SetToEngine()) return FailRun();
+  }
+  SetAllBoolParams();
+  IPowerDesign* design = WatbaseEngineDesign();
+  if (design == nullptr) return FailRun();
+  const long handle = WatcmdReportBase::GetReportHandle();
+  const HRESULT hr = scenario ? design->GenerateScenarioReport(m_scenario->GetValue().c_str(), handle)
+                              : design->GenerateSequenceReport(handle);
+  return hr == 0 ? AcmdEnum::eSuccess : FailRun();
+}
+
+// --- activity-map reports -------------------------------------------------------------------
+
+namespace {
+
+// The map learns which file and mode the options about to be read belong to.
+WatbaseCmdHandler* PrepareReportMap(WatbaseCmdHandler* handler, const std::string& file, const std::string& mode) {
+  if (IGlitchMap* map = WatbaseGlitchMap()) map->PrepareImport(file.c_str(), mode.c_str(), pemGmapFileVcd);
+  return handler;
+}
+
+}  // namespace
+
+template <class P, class... Args>
+P* WatcmdReportGMapBase::Add(Args&&... args) {
+  auto* param = new P(std::forward<Args>(args)...);
+  m_options.emplace_back(param);
+  AddGUIParam(param);
+  return param;
+}
+
+WatcmdReportGMapBase::WatcmdReportGMapBase(WatbaseCmdHandler* handler, const std::string& modeName,
+                                           const std::string& vcdFile, bool analysisOnly,
+                                           unsigned int analysisArgument)
+    : WatcmdReportBase(handler), m_analysisOnly(analysisOnly), m_analysisArgument(analysisArgument) {
+  if (WatbaseDoGetDefBool("WATTERA_RUN_REPORT_FROM_THREAD")) m_thread = Watmodel::GetInstance().GetCommandThread();
+  PrepareReportMap(handler, vcdFile, modeName);
+  m_vcdOptions = std::make_unique<WatcmdVcdOptions>(this);
+  m_file = std::make_unique<GMapFileNameParamFunction>(GMapGetVcdFile, GMapSetVcdFile, "vcd_file", "VCD file", this,
+                                                       true);
+  if (!vcdFile.empty()) m_file->SetValue(vcdFile);
+  AddGUIParam(m_file.get());
+  m_style = std::make_unique<GMapStringParamMultipleChoice>(pemGmapStringReportStyle, "style", "report format", this,
+                                                            false);
+  AddGUIParam(m_style.get());
+  m_mode = std::make_unique<GMapReportMode>(this);
+  if (!modeName.empty() && m_mode->IsValidChoice(modeName)) m_mode->SetValue(modeName);
+  AddGUIParam(m_mode.get());
+}
+
+WatcmdReportGMapBase::~WatcmdReportGMapBase() = default;
+
+GMapDoubleParamChoice* WatcmdReportGMapBase::AddPeriod(int option, const char* name, const char* help) {
+  auto* param = Add<GMapDoubleParamChoice>(option, name, help, this, false);
+  int minimum = 0;
+  DefGetIntFL("WATTERA_MIN_SAMPLING_PERIOD", &minimum, WATBASE_THIS_FILE, __LINE__);
+  param->AddConstraint(AcmdConstraint<double>(static_cast<double>(minimum), true, true));
+  param->SetUnit("ps");
+  return param;
+}
+
+void WatcmdReportGMapBase::GetReportType(std::string& style, bool& isCsv) {
+  if (IGlitchMap* map = WatbaseGlitchMap())
+    WatbaseReadEngineText([&](char** text) { return map->GetStringOption(pemGmapStringReportStyle, text); }, style);
+  isCsv = style == "CSV";
+}
+
+void WatcmdReportGMapBase::SetModeParam(const WatbaseProfile& profile) { m_mode->SetValue(profile.GetName()); }
+
+void WatcmdReportGMapBase::GetStartAndEndParams(GMapDoubleParamChoice*& start, GMapDoubleParamChoice*& end) {
+  start = &m_vcdOptions->m_startTime;
+  end = &m_vcdOptions->m_endTime;
+}
+
+std::string WatcmdReportGMapBase::GetMode() { return m_mode->GetValue(); }
+
+void WatcmdReportGMapBase::SetFileParam(const std::string& path) { m_file->SetValue(path); }
+
+std::string WatcmdReportGMapBase::GetFileParam() { return m_file->GetValue(); }
+
+long WatcmdReportGMapBase::GetReportHandle() {
+  return m_toFile ? kPowerReportToFile : WatcmdReportBase::GetReportHandle();
+}
+
+AcmdEnum::Result WatcmdReportGMapBase::checkParams() {
+  const AcmdEnum::Result result = WatcmdReportBase::checkParams();
+  if (result != AcmdEnum::eSuccess) return result;
+  GMapDoubleParamChoice* start = nullptr;
+  GMapDoubleParamChoice* end = nullptr;
+  GetStartAndEndParams(start, end);
+  if (!(end->GetValue() > start->GetValue())) {
+    WatcmdShowNoValidTimeSpanQry(nullptr);
+    return AcmdEnum::eFailure;
+  }
+  return AcmdEnum::eSuccess;
+}
+
+AcmdEnum::Result WatcmdReportGMapBase::RunOnce() {
+  IGlitchMap* map = WatbaseGlitchMap();
+  if (map == nullptr) {
+    WATBASE_ASSERT_AT(757);
+    return AcmdEnum::eFailure;
+  }
+  AcmdEnum::Result result = AcmdEnum::eFailure;
+  bool overflow = false;
+  try {
+    if (m_analysisOnly)
+      result = DoAnalysis(*map);
+    else if (DoReport(*map, GetReportHandle()))
+      result = AcmdEnum::eSuccess;
+  } catch (...) {
+    overflow = true;
+  }
+  if (overflow) {
+    std::string style;
+    bool isCsv = false;
+    GetReportType(style, isCsv);
+    Watmodel& model = Watmodel::GetInstance();
+    IHalvernApplication* application = model.GetApplication();
+    if (application != nullptr && application->IsBatchMode() == 0 && !m_toFile && !isCsv) {
+      if (WatcmdShowMemoryOverflowQry(GetActiveWindow(), MdbYES) == MdbYES) {
+        GetReportType(style, isCsv);
+        std::string path;
+        WatbaseHostServices* services = model.GetHostServices();
+        if (services != nullptr && services->SelectReportFile(path, style, GetName())) {
+          map->SetReportFile(path.c_str());
+          m_toFile = true;
+          map->FinishReport();
+          return RunOnce();
+        }
+      }
+    } else {
+      WatcmdShowMemoryOverflow();
+    }
+  }
+  if (result != AcmdEnum::eSuccess) {
+    WatbaseHostServices* services = Watmodel::GetInstance().GetHostServices();
+    std::string name = Watmodel::GetInstance().GetReportManager().GetNameEx(this);
+    UtlMakeLower(name);
+    if (m_analysisOnly) UtlReplaceAll(name, "report", "data");
+    WatcmdShowReportFailQry(services != nullptr ? services->GetMainWindow() : nullptr, MdbOK, name,
+                            WatbaseGetLastGmapError());
+  }
+  map->FinishReport();
+  return result;
+}
+
+AcmdEnum::Result WatcmdReportGMapBase::execDo() {
+  return RunOnce() == AcmdEnum::eSuccess ? AcmdEnum::eSuccess : FailRun();
+}
+
+// --- report_power_peak_analyzer -------------------------------------------------------------
+
+WatcmdReportGMapPeak::WatcmdReportGMapPeak(WatbaseCmdHandler* handler, const std::string& modeName,
+                                           const std::string& vcdFile, bool analysisOnly,
+                                           unsigned int analysisArgument)
+    : WatcmdReportGMapBase(handler, modeName, vcdFile, analysisOnly, analysisArgument) {
+  SetSummary("write the sampling windows of a VCD simulation that draw the most power, as text, CSV or SVG chart");
+  Add<GMapBoolParam>(pemGmapBoolAutoDetectSamplingPeriod, "auto_detect_sampling_period", "auto-detect sampling period",
+                     this, false);
+  Add<GMapStringParamClockChoice>(this);
+  Add<GMapBoolParam>(pemGmapBoolSamplingRatePerPeriod, "sampling_rate_per_period", "sampling rate for auto-detection",
+                     this, false);
+  Add<GMapDoubleParamChoice>(pemGmapDoubleSamplingOffset, "sampling_offset", "sampling period offset", this, false);
+  AddPeriod(pemGmapDoubleSamplingPeriod, "sampling_period", "sampling period");
+  Add<GMapBoolParam>(pemGmapBoolUseOnlyLocalExtrema, "use_only_local_extrema", "use only local extrema", this, false);
+  Add<GMapBoolParam>(pemGmapBoolUsePowerThreshold, "use_power_threshold", "use power threshold", this, false);
+  Add<GMapDoubleParamFunction>(GMapGetPowerThreshold, GMapSetPowerThreshold, "power_threshold", "power threshold", this,
+                               false);
+}
+
+WatcmdReportBase* WatcmdReportGMapPeak::ClonePrototype() {
+  return new WatcmdReportGMapPeak(GetHandler(), GetMode(), GetFileParam(), IsAnalysisOnly(), GetAnalysisArgument());
+}
+
+bool WatcmdReportGMapPeak::DoReport(IGlitchMap& map, long handle) { return map.GeneratePeakReport(handle) == 0; }
+
+AcmdEnum::Result WatcmdReportGMapPeak::DoAnalysis(IGlitchMap& map) {
+  return map.RunPeakAnalysis(GetAnalysisArgument()) < 0 ? AcmdEnum::eFailure : AcmdEnum::eSuccess;
+}
+
+// --- report_power_activity_map --------------------------------------------------------------
+
+WatcmdReportGMapActivity::WatcmdReportGMapActivity(WatbaseCmdHandler* handler, const std::string& modeName,
+                                                   const std::string& vcdFile)
+    : WatcmdReportGMapBase(handler, modeName, vcdFile, false, 0) {
+  SetSummary("write the answer to a query over the clock cycles and nets of a VCD simulation");
+  Add<GMapStringParamMultipleChoice>(pemGmapStringReportQuery, "report_query", "report query", this, true);
+  Add<GMapStringParamMultipleChoice>(pemGmapStringReportType, "report_type", "query report type", this, false);
+  Add<GMapStringParamMultipleChoice>(pemGmapStringSortBy, "sortby", "query sort by", this, false);
+  Add<GMapStringParamMultipleChoice>(pemGmapStringSortOrder, "sortorder", "query sort order", this, false);
+  Add<GMapLongParamChoice>(pemGmapLongMaxCycle, "max_cycle", "query cycle filter limit", this, false);
+  Add<GMapLongParamChoice>(pemGmapLongMaxNet, "max_net", "query net filter limit", this, false);
+  m_clockSettings = std::make_unique<wat_activity_report_grid_param>("clock_settings", "clock settings", this, false);
+  Add<GMapBoolParam>(pemGmapBoolAutoConstructClockDomain, "auto_construct_clock_domain", "auto-construct virtual clock",
+                     this, false);
+  AddPeriod(pemGmapDoubleClockPeriod, "clock_period", "virtual clock period");
+  Add<GMapDoubleParamChoice>(pemGmapDoubleClockOffset, "clock_offset", "virtual clock first edge", this, false);
+}
+
+WatcmdReportBase* WatcmdReportGMapActivity::ClonePrototype() {
+  return new WatcmdReportGMapActivity(GetHandler(), GetMode(), GetFileParam());
+}
+
+void WatcmdReportGMapActivity::SetAllGUIParamsToEngine() {
+  IGlitchMap* map = WatbaseGlitchMap();
+  if (map == nullptr) {
+    WATBASE_ASSERT_AT(1433);
+    return;
+  }
+  for (const WatcmdGMapClickGridEntry& entry : m_clockSettings->GetValues()) {
+    const HRESULT hr = map->SetClockDomainItem(entry.GetDomainName().c_str(), entry.GetActiveEdge().c_str(),
+                                               entry.GetActive() == 1 ? 0 : 1);
+    if (hr == static_cast<HRESULT>(0x80004005)) {
+      SysDebugPrintf("WatcmdReportGMapActivity::execDo: IGlitchMap::SetClockDomainItem failed.");
+      return;
+    }
+  }
+  WatcmdReportGMapBase::SetAllGUIParamsToEngine();
+}
+
+bool WatcmdReportGMapActivity::DoReport(IGlitchMap& map, long handle) {
+  return map.GenerateActivityReport(handle) == 0;
+}
+
+AcmdEnum::Result WatcmdReportGMapActivity::DoAnalysis(IGlitchMap&) { return AcmdEnum::eSuccess; }
+
+std::string WatcmdReportGMapActivity::GetLongQueryString(const std::string& query) {
+  IGlitchMap* map = WatbaseGlitchMap();
+  std::string text;
+  if (map != nullptr)
+    WatbaseReadEngineText([&](char** out) { return map->GetLongQueryString(query.c_str(), out); }, text);
+  return text;
+}
+
+void WatcmdReportGMapActivity::SetDomainParam(std::vector<WatcmdGMapClickGridEntry>& entries) {
+  m_clockSettings->SetValues(entries);
+  std::vector<std::string> texts;
+  texts.reserve(entries.size());
+  for (const WatcmdGMapClickGridEntry& entry : entries) texts.push_back(m_clockSettings->GetStringFromObject(entry));
+  m_clockSettings->SetArgStrings(texts);
 }

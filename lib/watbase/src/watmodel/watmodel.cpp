@@ -59,11 +59,11 @@ const CommandRow kCommandTable[] = {
     {Make<WatcmdScenarioRemove>, WatbaseInteractiveScenarioEnable},
     {Make<WatcmdSetCurrentScenario>, WatbaseInteractiveScenarioEnable},
     {Make<WatcmdSetBatteryLife>, nullptr},
-    {nullptr, nullptr},  // WatcmdReportGMapPeak
-    {nullptr, nullptr},  // WatcmdReportGMapActivity
+    {Make<WatcmdReportGMapPeak>, nullptr},
+    {Make<WatcmdReportGMapActivity>, nullptr},
     {Make<WatcmdReportHistory>, nullptr},
     {Make<WatcmdReportTextual>, nullptr},
-    {nullptr, nullptr},  // WatcmdReportSequence
+    {Make<WatcmdReportSequence>, nullptr},
     {Make<WatcmdImportVcd>, nullptr},
     {Make<WatcmdRemoveFile>, nullptr},
     {Make<WatcmdAuditFiles>, nullptr},

@@ -1,0 +1,626 @@
+// The activity map's reports: the peak analysis (the sampling windows of a VCD file that draw the
+// most power, as tables or as an SVG chart of power over time) and the activity query over the
+// clock cycles and nets of the file. Every power figure is the power model's (refpower.*): a
+// window's dynamic power is the model's with the window's transitions as the pins' activity, its
+// static power that of the mode. The settings are those the last PrepareImport chose.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/sys.h"
+#include "refglitchmap.h"
+#include "refreportwriter.h"
+#include "refvcd.h"
+
+namespace refengine {
+
+namespace {
+
+constexpr int kPeaksInReport = 10;
+constexpr int kContributorsPerPeak = 3;
+
+int Bool(const GmapSettings& s, int option) {
+  auto found = s.bools.find(option);
+  return found != s.bools.end() ? found->second : 0;
+}
+
+double Double(const GmapSettings& s, int option) {
+  auto found = s.doubles.find(option);
+  return found != s.doubles.end() ? found->second : 0;
+}
+
+long Long(const GmapSettings& s, int option) {
+  auto found = s.longs.find(option);
+  return found != s.longs.end() ? found->second : 0;
+}
+
+std::string Text(const GmapSettings& s, int option) {
+  auto found = s.texts.find(option);
+  return found != s.texts.end() ? found->second.current : std::string();
+}
+
+struct PowerUnit {
+  std::string word;
+  int exponent = 0;
+  double From(double watts) const { return FromCanonical(watts, exponent); }
+  std::string Header(const std::string& name) const { return name + " (" + word + ")"; }
+};
+
+PowerUnit CurrentPowerUnit(const Design& d) {
+  PowerUnit unit{d.ListValue(pemListPowerUnit), 0};
+  unit.exponent = UnitExponent(PowerUnits(), unit.word);
+  return unit;
+}
+
+// What a reading of the file needs to know of the design and the settings.
+struct Analysis {
+  std::string file;
+  std::string mode;
+  double periodPs = 0;
+  double startPs = 0;      // of the first window
+  double endPs = 0;        // of the reading; infinite without a window
+  double staticW = 0;
+  VcdReadOptions options;  // without samplePs and window: each reading sets its own
+  std::function<double(std::string_view)> weight;
+};
+
+// A reading of [from, to) in windows of `samplePs` (0: none).
+bool Read(const Analysis& a, double from, double to, double samplePs, VcdActivity& out, std::string& error) {
+  VcdReadOptions options = a.options;
+  options.samplePs = samplePs;
+  options.window = from > 0 || std::isfinite(to);
+  options.startPs = from;
+  options.endPs = std::isfinite(to) ? to : 1e300;
+  options.signalWeight = samplePs > 0 ? a.weight : nullptr;
+  return ReadVcdActivity(a.file, options, out, error);
+}
+
+// The weight of a signal: the energy its transitions cost, C x V^2 x enable share of each pin it
+// drives. Half of it a transition; a pin's f is half its transitions per second.
+std::function<double(std::string_view)> SignalWeight(const Design& d, const PowerFigures& figures,
+                                                     const ModeActivity* activity) {
+  return [&d, figures, activity](std::string_view signal) {
+    double weight = 0;
+    d.ForEachSignalPin(signal, [&](PinIndex pin) {
+      const PinPower& power = d.PowerOf(pin);
+      const std::size_t rail = static_cast<std::size_t>(power.rail);
+      const double volts = rail < figures.voltage.size() ? figures.voltage[rail] : 0;
+      weight += power.capacitancePF * 1e-12 * volts * volts * d.EnableRateOf(pin, activity) / 100;
+    });
+    return weight;
+  };
+}
+
+struct Window {
+  std::size_t index = 0;
+  double startPs = 0;
+  double transitions = 0;
+  double powerW = 0;
+};
+
+struct Contributor {
+  std::string signal;
+  double transitions = 0;
+  double powerW = 0;
+};
+
+struct Peak {
+  Window window;
+  std::vector<Contributor> top;
+};
+
+std::string Ps(double ps) { return Number(ps, 0); }
+
+// Lower-case words for the choices of a query, as the dialog shows them in full.
+const char* LongQuery(const std::string& query) {
+  if (query == "top_cycles") return "the clock cycles with the most transitions";
+  if (query == "top_nets") return "the nets with the most transitions";
+  return nullptr;
+}
+
+// Tick values for an axis from lo to hi: about five round steps.
+std::vector<double> Ticks(double lo, double hi) {
+  std::vector<double> ticks;
+  const double span = hi - lo;
+  if (!(span > 0)) return {lo};
+  const double raw = span / 5;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  double step = magnitude;
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    step = m * magnitude;
+    if (step >= raw) break;
+  }
+  for (double t = std::ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) ticks.push_back(t);
+  return ticks;
+}
+
+std::string Xml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// One report or analysis run over the settings of the engine's activity map.
+class ReportRun {
+ public:
+  ReportRun(RefEngine* engine, const std::string& reportFile) : engine_(engine), reportFile_(reportFile) {}
+
+  bool Prepare(Analysis& a, double& periodPs, bool forActivity);
+  // Notes why the run failed, for the user; false.
+  bool Fail(const std::string& why);
+  bool Windows(const Analysis& a, std::vector<Window>& windows, VcdActivity& activity);
+  std::vector<Window> FindPeaks(const std::vector<Window>& windows, std::size_t limit);
+  bool Contributors(const Analysis& a, Peak& peak);
+  HRESULT Deliver(PowerReportHandle handle, const std::string& text, bool standalone);
+  std::string Chart(const Analysis& a, const std::vector<Window>& windows, const std::vector<Peak>& peaks);
+
+  std::string error;
+
+ private:
+  RefEngine* engine_;
+  std::string reportFile_;
+};
+
+// The settings of a run, checked; false with the reason for the user.
+bool ReportRun::Prepare(Analysis& a, double& periodPs, bool forActivity) {
+  Design& d = engine_->State();
+  const GmapSettings& s = d.gmap.settings;
+  a.file = s.vcdFile;
+  a.mode = s.mode.empty() ? d.CurrentMode() : s.mode;
+  if (a.file.empty()) return Fail("no VCD file to analyse: set one with the report's vcd_file option");
+  if (d.FindMode(a.mode) == nullptr) return Fail("the mode \"" + a.mode + "\" does not exist");
+  std::optional<PowerFigures> figures = engine_->Figures(a.mode);
+  if (!figures) return Fail("the mode \"" + a.mode + "\" has no power figures (thermal runaway)");
+  for (double w : figures->staticW) a.staticW += w;
+  const ModeActivity* activity = d.FindActivity(a.mode);
+  auto clockPs = [&](const std::string& domain, std::string& why) -> double {
+    const int32_t index = d.FindDomain(domain, pemClockDomainType);
+    if (index == kNoDomain) {
+      why = "the clock domain \"" + domain + "\" does not exist";
+      return 0;
+    }
+    const double hz = activity != nullptr && static_cast<std::size_t>(index) < activity->domains.size()
+                          ? activity->domains[index].clockHz
+                          : 0;
+    if (!(hz > 0)) {
+      why = "the clock domain \"" + domain + "\" has no clock in the mode \"" + a.mode + "\"";
+      return 0;
+    }
+    return 1e12 / hz;
+  };
+  std::string why;
+  double offsetPs = 0;
+  if (!forActivity) {
+    if (Bool(s, pemGmapBoolAutoDetectSamplingPeriod)) {
+      if (s.samplingClock.empty()) return Fail("no sampling clock to detect the sampling period from");
+      periodPs = clockPs(s.samplingClock, why);
+      if (periodPs == 0) return Fail(why);
+      // Sampling on both edges of the clock.
+      if (Bool(s, pemGmapBoolSamplingRatePerPeriod)) periodPs /= 2;
+    } else {
+      periodPs = Double(s, pemGmapDoubleSamplingPeriod);
+    }
+    offsetPs = Double(s, pemGmapDoubleSamplingOffset);
+  } else {
+    const GmapClockSetting* clock = nullptr;
+    for (const GmapClockSetting& setting : d.gmap.clockSettings) {
+      if (!setting.inactive) {
+        clock = &setting;
+        break;
+      }
+    }
+    if (Bool(s, pemGmapBoolAutoConstructClockDomain) || clock == nullptr) {
+      periodPs = Double(s, pemGmapDoubleClockPeriod);
+      offsetPs = Double(s, pemGmapDoubleClockOffset);
+    } else {
+      periodPs = clockPs(clock->domain, why);
+      if (periodPs == 0) return Fail(why);
+      offsetPs = clock->edge == "falling" ? periodPs / 2 : 0;
+    }
+  }
+  if (!(periodPs > 0) || !std::isfinite(periodPs)) return Fail("the sampling period must be greater than 0 ps");
+  a.periodPs = periodPs;
+  a.startPs = std::max(offsetPs, 0.0);
+  a.endPs = INFINITY;
+  if (Bool(s, pemGmapBoolPartialParse)) {
+    const double start = Double(s, pemGmapDoubleStartTime);
+    const double end = Double(s, pemGmapDoubleEndTime);
+    if (!(end > start)) return Fail("the end time must come after the start time");
+    a.startPs = std::max(a.startPs, start);
+    a.endPs = end;
+  }
+  if (!Bool(s, pemGmapBoolAutoDetectTopLevelName)) a.options.topScope = s.topLevelName;
+  if (Bool(s, pemGmapBoolGlitchFilterOn)) a.options.glitchPs = static_cast<double>(Long(s, pemGmapLongGlitchThreshold));
+  a.options.isPin = [&d](std::string_view name) { return d.NamesSignal(name); };
+  a.weight = SignalWeight(d, *figures, activity);
+  return true;
+}
+
+bool ReportRun::Fail(const std::string& why) {
+  error = why;
+  SysDebugPrintf("reference engine: activity-map report: %s\n", why.c_str());
+  return false;
+}
+
+// The windows of the file with their power, and the peaks among them.
+bool ReportRun::Windows(const Analysis& a, std::vector<Window>& windows, VcdActivity& activity) {
+  std::string error;
+  if (!Read(a, a.startPs, a.endPs, a.periodPs, activity, error)) return Fail(error);
+  const double seconds = a.periodPs * 1e-12;
+  // Every full window up to the last time mark, also those without a transition; a window the
+  // file ends inside would show too little power.
+  const double lastPs = std::min(activity.lastSeconds * 1e12, a.endPs);
+  const std::size_t count =
+      lastPs > a.startPs ? static_cast<std::size_t>(std::floor((lastPs - a.startPs) / a.periodPs + 1e-9)) : 0;
+  windows.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    Window& w = windows[i];
+    w.index = i;
+    w.startPs = a.startPs + static_cast<double>(i) * a.periodPs;
+    w.transitions = i < activity.windowTransitions.size() ? activity.windowTransitions[i] : 0;
+    const double weighted = i < activity.windowWeighted.size() ? activity.windowWeighted[i] : 0;
+    w.powerW = a.staticW + weighted / (2 * seconds);
+  }
+  if (windows.empty()) return Fail(a.file + ": no full sampling window of " + Ps(a.periodPs) + " ps in the time read");
+  return true;
+}
+
+std::vector<Window> ReportRun::FindPeaks(const std::vector<Window>& windows, std::size_t limit) {
+  const GmapSettings& s = engine_->State().gmap.settings;
+  const bool local = Bool(s, pemGmapBoolUseOnlyLocalExtrema) != 0;
+  const bool threshold = Bool(s, pemGmapBoolUsePowerThreshold) != 0;
+  std::vector<Window> peaks;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const double p = windows[i].powerW;
+    // The first window of a plateau stands for it.
+    if (local && ((i > 0 && !(p > windows[i - 1].powerW)) || (i + 1 < windows.size() && p < windows[i + 1].powerW)))
+      continue;
+    if (threshold && p < s.powerThresholdW) continue;
+    peaks.push_back(windows[i]);
+  }
+  std::stable_sort(peaks.begin(), peaks.end(), [](const Window& x, const Window& y) { return x.powerW > y.powerW; });
+  if (peaks.size() > limit) peaks.resize(limit);
+  return peaks;
+}
+
+bool ReportRun::Contributors(const Analysis& a, Peak& peak) {
+  VcdActivity detail;
+  std::string error;
+  if (!Read(a, peak.window.startPs, peak.window.startPs + a.periodPs, 0, detail, error)) return Fail(error);
+  const double seconds = a.periodPs * 1e-12;
+  for (const VcdSignal& signal : detail.signals) {
+    if (!(signal.transitions > 0)) continue;
+    peak.top.push_back({signal.name, signal.transitions, signal.transitions * a.weight(signal.name) / (2 * seconds)});
+  }
+  std::stable_sort(peak.top.begin(), peak.top.end(), [](const Contributor& x, const Contributor& y) {
+    return x.powerW != y.powerW ? x.powerW > y.powerW : x.transitions > y.transitions;
+  });
+  if (peak.top.size() > static_cast<std::size_t>(kContributorsPerPeak)) peak.top.resize(kContributorsPerPeak);
+  return true;
+}
+
+HRESULT ReportRun::Deliver(PowerReportHandle handle, const std::string& text, bool standalone) {
+  if (handle == kPowerReportToFile) {
+    if (reportFile_.empty()) {
+      Fail("no report file was given for the report");
+      return E_FAIL;
+    }
+    if (WriteReportText(reportFile_, text, false) != S_OK) {
+      Fail("cannot write the report to \"" + reportFile_ + "\"");
+      return E_FAIL;
+    }
+    return S_OK;
+  }
+  // A chart stands alone: it replaces the report output instead of joining the reports before it.
+  const HRESULT hr = standalone ? WriteReportText(engine_->ReportOutput(), text, false) : engine_->WriteReport(text);
+  if (hr != S_OK) Fail("cannot write the report to \"" + engine_->ReportOutput() + "\"");
+  return hr;
+}
+
+std::string ReportRun::Chart(const Analysis& a, const std::vector<Window>& windows, const std::vector<Peak>& peaks) {
+  const Design& d = engine_->State();
+  const GmapSettings& s = d.gmap.settings;
+  const PowerUnit unit = CurrentPowerUnit(d);
+  const bool threshold = Bool(s, pemGmapBoolUsePowerThreshold) != 0;
+  // Points at the middle of their window; time in ns on the axis.
+  const double t0 = windows.front().startPs / 1000;
+  const double t1 = (windows.back().startPs + a.periodPs) / 1000;
+  double p1 = 0;
+  for (const Window& w : windows) p1 = std::max(p1, unit.From(w.powerW));
+  if (threshold) p1 = std::max(p1, unit.From(s.powerThresholdW));
+  p1 = p1 > 0 ? p1 * 1.1 : 1;
+  const double p0 = 0;
+  constexpr double kLeft = 80, kTop = 40, kWidth = 680, kHeight = 300, kTotalW = 800, kTotalH = 420;
+  auto x = [&](double ns) { return kLeft + (ns - t0) / (t1 - t0) * kWidth; };
+  auto y = [&](double value) { return kTop + kHeight - (value - p0) / (p1 - p0) * kHeight; };
+  std::string svg;
+  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(kTotalW, 0) + "\" height=\"" +
+         Fixed(kTotalH, 0) + "\" viewBox=\"0 0 " + Fixed(kTotalW, 0) + " " + Fixed(kTotalH, 0) +
+         "\" data-time-range-ns=\"" + Fixed(t0, 6) + " " + Fixed(t1, 6) + "\" data-power-range=\"" + Fixed(p0, 9) +
+         " " + Fixed(p1, 9) + "\" data-power-unit=\"" + Xml(unit.word) + "\">\n";
+  svg += "<title>" + Xml("Power over time of " + a.file + " for " + a.mode) + "</title>\n";
+  svg += "<style>text{font-family:sans-serif;font-size:12px} .axis{stroke:#000} .grid{stroke:#ddd} "
+         ".power{fill:none;stroke:#1f5fbf;stroke-width:1.5} .threshold{stroke:#c00;stroke-dasharray:6 4} "
+         ".peak{fill:#e07000;stroke:#000}</style>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  svg += "<text x=\"" + Fixed(kLeft, 0) + "\" y=\"24\" font-size=\"14\">" +
+         Xml("Power of \"" + a.mode + "\" per " + Ps(a.periodPs) + " ps window") + "</text>\n";
+  svg += "<rect id=\"plot-area\" x=\"" + Fixed(kLeft, 0) + "\" y=\"" + Fixed(kTop, 0) + "\" width=\"" +
+         Fixed(kWidth, 0) + "\" height=\"" + Fixed(kHeight, 0) + "\" fill=\"none\" class=\"axis\"/>\n";
+  for (double t : Ticks(t0, t1)) {
+    svg += "<line class=\"grid\" x1=\"" + Fixed(x(t), 2) + "\" y1=\"" + Fixed(kTop, 0) + "\" x2=\"" + Fixed(x(t), 2) +
+           "\" y2=\"" + Fixed(kTop + kHeight, 0) + "\"/>";
+    svg += "<text x=\"" + Fixed(x(t), 2) + "\" y=\"" + Fixed(kTop + kHeight + 16, 0) + "\" text-anchor=\"middle\">" +
+           Xml(Number(t, t1 - t0 < 10 ? 2 : 0)) + "</text>\n";
+  }
+  for (double p : Ticks(p0, p1)) {
+    svg += "<line class=\"grid\" x1=\"" + Fixed(kLeft, 0) + "\" y1=\"" + Fixed(y(p), 2) + "\" x2=\"" +
+           Fixed(kLeft + kWidth, 0) + "\" y2=\"" + Fixed(y(p), 2) + "\"/>";
+    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(y(p) + 4, 2) + "\" text-anchor=\"end\">" +
+           Xml(Number(p, p1 < 10 ? 3 : 1)) + "</text>\n";
+  }
+  svg += "<text id=\"x-label\" x=\"" + Fixed(kLeft + kWidth / 2, 0) + "\" y=\"" + Fixed(kTotalH - 24, 0) +
+         "\" text-anchor=\"middle\">Time (ns)</text>\n";
+  svg += "<text id=\"y-label\" transform=\"translate(20 " + Fixed(kTop + kHeight / 2, 0) +
+         ") rotate(-90)\" text-anchor=\"middle\">" + Xml("Power (" + unit.word + ")") + "</text>\n";
+  svg += "<polyline id=\"power\" class=\"power\" points=\"";
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const double mid = (windows[i].startPs + a.periodPs / 2) / 1000;
+    svg += (i ? " " : "") + Fixed(x(mid), 3) + "," + Fixed(y(unit.From(windows[i].powerW)), 3);
+  }
+  svg += "\"/>\n";
+  if (threshold) {
+    const double ty = y(unit.From(s.powerThresholdW));
+    svg += "<line id=\"threshold\" class=\"threshold\" x1=\"" + Fixed(kLeft, 0) + "\" y1=\"" + Fixed(ty, 3) +
+           "\" x2=\"" + Fixed(kLeft + kWidth, 0) + "\" y2=\"" + Fixed(ty, 3) + "\"/>";
+    svg += "<text x=\"" + Fixed(kLeft + kWidth - 4, 0) + "\" y=\"" + Fixed(ty - 4, 3) + "\" text-anchor=\"end\">" +
+           Xml("threshold " + Number(unit.From(s.powerThresholdW), 4) + " " + unit.word) + "</text>\n";
+  }
+  for (std::size_t r = 0; r < peaks.size(); ++r) {
+    const Window& w = peaks[r].window;
+    const double px = x((w.startPs + a.periodPs / 2) / 1000);
+    const double py = y(unit.From(w.powerW));
+    svg += "<circle class=\"peak\" data-rank=\"" + std::to_string(r + 1) + "\" cx=\"" + Fixed(px, 3) + "\" cy=\"" +
+           Fixed(py, 3) + "\" r=\"4\"><title>" +
+           Xml("peak " + std::to_string(r + 1) + ": " + Number(unit.From(w.powerW), 4) + " " + unit.word + " at " +
+               Ps(w.startPs) + " ps") +
+           "</title></circle>";
+    svg += "<text x=\"" + Fixed(px, 3) + "\" y=\"" + Fixed(py - 8, 3) + "\" text-anchor=\"middle\">" +
+           std::to_string(r + 1) + "</text>\n";
+  }
+  svg += "</svg>\n";
+  return svg;
+}
+
+}  // namespace
+
+HRESULT RefGlitchMap::Failed(const std::string& why) {
+  lastError_ = why;
+  return E_FAIL;
+}
+
+HRESULT RefGlitchMap::GeneratePeakReport(PowerReportHandle handle) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  ReportRun run(engine_, reportFile_);
+  Analysis a;
+  double periodPs = 0;
+  std::vector<Window> windows;
+  VcdActivity activity;
+  if (!run.Prepare(a, periodPs, false) || !run.Windows(a, windows, activity)) return Failed(run.error);
+  std::vector<Peak> peaks;
+  for (const Window& w : run.FindPeaks(windows, kPeaksInReport)) {
+    peaks.push_back({w, {}});
+    if (!run.Contributors(a, peaks.back())) return Failed(run.error);
+  }
+  const Design& d = engine_->State();
+  const GmapSettings& s = d.gmap.settings;
+  const std::string style = Text(s, pemGmapStringReportStyle);
+  if (style == "SVG") {
+    const HRESULT hr = run.Deliver(handle, run.Chart(a, windows, peaks), true);
+    return hr == S_OK ? hr : Failed(run.error);
+  }
+  const bool csv = style == "CSV";
+  const PowerUnit unit = CurrentPowerUnit(d);
+  auto watts = [&](double w) { return Number(unit.From(w), 4); };
+  const bool threshold = Bool(s, pemGmapBoolUsePowerThreshold) != 0;
+
+  std::vector<Table> tables;
+  tables.push_back({"Peak analysis",
+                    {"Mode", "Sampling period (ps)", "First window (ps)", "Windows", unit.Header("Static"),
+                     unit.Header("Threshold"), "Local extrema only"},
+                    {{a.mode, Ps(a.periodPs), Ps(a.startPs), std::to_string(windows.size()), watts(a.staticW),
+                      threshold ? watts(s.powerThresholdW) : "off",
+                      Bool(s, pemGmapBoolUseOnlyLocalExtrema) ? "yes" : "no"}}});
+  Table list{"Peaks",
+             {"Rank", "Start (ps)", "End (ps)", "Transitions", unit.Header("Dynamic"), unit.Header("Power")},
+             {}};
+  Table top{"Top contributors", {"Rank", "Signal", "Transitions", unit.Header("Dynamic")}, {}};
+  for (std::size_t r = 0; r < peaks.size(); ++r) {
+    const Window& w = peaks[r].window;
+    const std::string rank = std::to_string(r + 1);
+    list.rows.push_back({rank, Ps(w.startPs), Ps(w.startPs + a.periodPs), Number(w.transitions, 1),
+                         watts(w.powerW - a.staticW), watts(w.powerW)});
+    for (const Contributor& c : peaks[r].top)
+      top.rows.push_back({rank, c.signal, Number(c.transitions, 1), watts(c.powerW)});
+  }
+  tables.push_back(std::move(list));
+  tables.push_back(std::move(top));
+  // The whole series is for a spreadsheet to chart; a terminal gets the peaks.
+  if (csv) {
+    Table series{"Power over time", {"Window", "Start (ps)", "Transitions", unit.Header("Power")}, {}};
+    for (const Window& w : windows)
+      series.rows.push_back({std::to_string(w.index), Ps(w.startPs), Number(w.transitions, 1), watts(w.powerW)});
+    tables.push_back(std::move(series));
+  }
+  const HRESULT hr = run.Deliver(
+      handle, Render("Peak power analysis of \"" + a.file + "\" (" + d.ListValue(pemListOpCond) + " case)", tables, csv),
+      false);
+  return hr == S_OK ? hr : Failed(run.error);
+}
+
+HRESULT RefGlitchMap::RunPeakAnalysis(unsigned int argument) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  ReportRun run(engine_, reportFile_);
+  Analysis a;
+  double periodPs = 0;
+  std::vector<Window> windows;
+  VcdActivity activity;
+  if (!run.Prepare(a, periodPs, false) || !run.Windows(a, windows, activity)) return Failed(run.error);
+  // The argument is how many peaks to look for (0: as many as a report lists); the answer is how
+  // many were found.
+  const std::size_t limit = argument == 0 ? kPeaksInReport : argument;
+  return static_cast<HRESULT>(std::min<std::size_t>(run.FindPeaks(windows, limit).size(), 0x7fffffff));
+}
+
+HRESULT RefGlitchMap::GenerateActivityReport(PowerReportHandle handle) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  ReportRun run(engine_, reportFile_);
+  const Design& d = engine_->State();
+  const GmapSettings& s = d.gmap.settings;
+  const std::string style = Text(s, pemGmapStringReportStyle);
+  if (style != "TEXT" && style != "CSV") {
+    run.Fail("the activity report is written as TEXT or CSV; \"" + style + "\" is a style of the peak analysis");
+    return Failed(run.error);
+  }
+  const std::string query = Text(s, pemGmapStringReportQuery);
+  if (LongQuery(query) == nullptr) {
+    run.Fail("no report query \"" + query + "\"");
+    return Failed(run.error);
+  }
+  Analysis a;
+  double periodPs = 0;
+  std::vector<Window> cycles;
+  VcdActivity activity;
+  if (!run.Prepare(a, periodPs, true) || !run.Windows(a, cycles, activity)) return Failed(run.error);
+  const bool csv = style == "CSV";
+  const PowerUnit unit = CurrentPowerUnit(d);
+  auto watts = [&](double w) { return Number(unit.From(w), 4); };
+  const bool byName = Text(s, pemGmapStringSortBy) == "name";
+  const bool increasing = Text(s, pemGmapStringSortOrder) == "increasing";
+  auto limitOf = [](long value) { return value < 0 ? std::size_t(0) : static_cast<std::size_t>(value); };
+  const std::size_t maxCycles = limitOf(Long(s, pemGmapLongMaxCycle));
+  const std::size_t maxNets = limitOf(Long(s, pemGmapLongMaxNet));
+  const double seconds = a.periodPs * 1e-12;
+
+  std::vector<Table> tables;
+  tables.push_back({"Activity query",
+                    {"Query", "Mode", "Cycle (ps)", "First cycle (ps)", "Cycles"},
+                    {{LongQuery(query), a.mode, Ps(a.periodPs), Ps(a.startPs), std::to_string(cycles.size())}}});
+  if (query == "top_cycles") {
+    std::stable_sort(cycles.begin(), cycles.end(), [&](const Window& x, const Window& y) {
+      if (byName) return increasing ? x.index < y.index : x.index > y.index;
+      if (x.transitions != y.transitions) return increasing ? x.transitions < y.transitions : x.transitions > y.transitions;
+      return x.index < y.index;
+    });
+    if (cycles.size() > maxCycles) cycles.resize(maxCycles);
+    Table table{"Top cycles", {"Cycle", "Start (ps)", "Transitions", unit.Header("Power")}, {}};
+    for (const Window& c : cycles)
+      table.rows.push_back({std::to_string(c.index), Ps(c.startPs), Number(c.transitions, 1), watts(c.powerW)});
+    tables.push_back(std::move(table));
+    if (Text(s, pemGmapStringReportType) == "net") {
+      Table nets{"Nets of the top cycles", {"Cycle", "Net", "Transitions", unit.Header("Dynamic")}, {}};
+      for (const Window& c : cycles) {
+        VcdActivity one;
+        std::string error;
+        if (!Read(a, c.startPs, c.startPs + a.periodPs, 0, one, error)) {
+          run.Fail(error);
+          return Failed(run.error);
+        }
+        std::vector<Contributor> list;
+        for (const VcdSignal& signal : one.signals)
+          if (signal.transitions > 0)
+            list.push_back({signal.name, signal.transitions, signal.transitions * a.weight(signal.name) / (2 * seconds)});
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Contributor& x, const Contributor& y) { return x.transitions > y.transitions; });
+        if (list.size() > maxNets) list.resize(maxNets);
+        for (const Contributor& n : list)
+          nets.rows.push_back({std::to_string(c.index), n.signal, Number(n.transitions, 1), watts(n.powerW)});
+      }
+      tables.push_back(std::move(nets));
+    }
+  } else {
+    // Over the whole time read, each net's mean power and its transitions per cycle.
+    const double observed = activity.observedSeconds;
+    std::vector<Contributor> nets;
+    for (const VcdSignal& signal : activity.signals) {
+      const double w = observed > 0 ? signal.transitions * a.weight(signal.name) / (2 * observed) : 0;
+      nets.push_back({signal.name, signal.transitions, w});
+    }
+    std::stable_sort(nets.begin(), nets.end(), [&](const Contributor& x, const Contributor& y) {
+      if (byName) return increasing ? x.signal < y.signal : x.signal > y.signal;
+      if (x.transitions != y.transitions) return increasing ? x.transitions < y.transitions : x.transitions > y.transitions;
+      return x.signal < y.signal;
+    });
+    if (nets.size() > maxNets) nets.resize(maxNets);
+    Table table{"Top nets", {"Net", "Transitions", "Per cycle", unit.Header("Dynamic")}, {}};
+    for (const Contributor& n : nets) {
+      table.rows.push_back({n.signal, Number(n.transitions, 1),
+                            Number(n.transitions / static_cast<double>(cycles.size()), 3), watts(n.powerW)});
+    }
+    tables.push_back(std::move(table));
+  }
+  const HRESULT hr = run.Deliver(
+      handle, Render("Activity report of \"" + a.file + "\" (" + d.ListValue(pemListOpCond) + " case)", tables, csv),
+      false);
+  return hr == S_OK ? hr : Failed(run.error);
+}
+
+HRESULT RefGlitchMap::FinishReport() {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  // Nothing of a run outlives it but the file the next run would write into.
+  reportFile_.clear();
+  return S_OK;
+}
+
+HRESULT RefGlitchMap::SetReportFile(const char* path) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (path == nullptr) return E_POINTER;
+  if (*path == '\0') return E_INVALIDARG;
+  reportFile_ = path;
+  return S_OK;
+}
+
+HRESULT RefGlitchMap::GetLongQueryString(const char* query, char** text) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (query == nullptr || text == nullptr) return E_POINTER;
+  const char* full = LongQuery(query);
+  if (full == nullptr) return E_FAIL;
+  return PutText(full, text);
+}
+
+HRESULT RefGlitchMap::SetPowerThreshold(double threshold) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  Design& d = engine_->State();
+  const double watts = ToCanonical(threshold, UnitExponent(PowerUnits(), d.ListValue(pemListPowerUnit)));
+  if (!(threshold >= 0) || !FitsEveryUnit(watts, PowerUnits())) return E_INVALIDARG;
+  d.gmap.settings.powerThresholdW = watts;
+  return S_OK;
+}
+
+HRESULT RefGlitchMap::GetPowerThreshold(double* threshold) {
+  if (auto injected = engine_->Enter(__func__)) return *injected;
+  if (threshold == nullptr) return E_POINTER;
+  const Design& d = engine_->State();
+  *threshold = FromCanonical(d.gmap.settings.powerThresholdW, UnitExponent(PowerUnits(), d.ListValue(pemListPowerUnit)));
+  return S_OK;
+}
+
+}  // namespace refengine

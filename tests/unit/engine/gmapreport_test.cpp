@@ -1,0 +1,391 @@
+// The activity map's reports of the reference engine: the peak analysis and the activity query over
+// a small VCD file whose power per window is worked out by hand, as tables and as an SVG chart.
+// The settings are set in the engine's state, as the map's setters would leave them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine_support.h"
+#include "refdesign.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::EngineTest;
+
+// A clock pin of 10 pF and a data pin of 2 pF on a 1 V core rail that leaks 20 mA at 40 C.
+const std::string kDesign = R"({"format": "voltaris-design", "version": 1,
+ "pins": [{"name": "core/ck", "power_model": {"capacitance_pf": 10}}, "core/d0"],
+ "power": {"pin_capacitance_pf": 2, "pin_rail": "VCORE"},
+ "modes": [{"name": "Run"}],
+ "clock_domains": [{"name": "ck", "clock_pins": ["core/ck"], "data_pins": ["core/d0"], "clock_hz": 100e6,
+                    "data_hz": 0}],
+ "rails": [{"name": "VCORE", "best": 0.9, "typical": 1.0, "worst": 1.1, "min": 0.8, "max": 1.2,
+            "leakage": {"current_ma": 20, "at_v": 1.0, "at_c": 40, "doubling_v": 0.25, "doubling_c": 20}}],
+ "temperature": {"best": 0, "typical": 40, "worst": 85, "min": -40, "max": 125}
+})";
+
+// Ten windows of 1 ns: the clock toggles every 500 ps (once in the first window, twice in the
+// others), the data pin as often as this table says.
+const int kDataToggles[10] = {0, 1, 0, 3, 0, 0, 2, 0, 0, 0};
+constexpr double kStaticW = 20e-3;
+// A window's power by hand: static + sum over the pins of C x V^2 x transitions / 2 / window.
+double WindowW(int window) {
+  const int clock = window == 0 ? 1 : 2;
+  return kStaticW + (10e-12 * clock + 2e-12 * kDataToggles[window]) / (2 * 1e-9);
+}
+
+std::string Vcd() {
+  std::ostringstream out;
+  out << "$timescale 1ps $end\n$scope module top $end\n$scope module core $end\n"
+         "$var wire 1 ! ck $end\n$var wire 1 \" d0 $end\n$upscope $end\n$upscope $end\n$enddefinitions $end\n"
+         "#0\n$dumpvars\n0!\n0\"\n$end\n";
+  int ck = 0, d0 = 0;
+  for (int w = 0; w < 10; ++w) {
+    for (int half = 0; half < 2; ++half) {
+      const int at = w * 1000 + half * 500;
+      if (at > 0) {
+        out << "#" << at << "\n" << (ck ^= 1) << "!\n";
+      }
+      // The data pin changes between the clock edges.
+      for (int k = 0; half == 0 && k < kDataToggles[w]; ++k) out << "#" << at + 100 + 100 * k << "\n" << (d0 ^= 1) << "\"\n";
+    }
+  }
+  out << "#10000\n";
+  return out.str();
+}
+
+struct Section {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+};
+
+// The CSV of a report: each table its title line, its header and its rows; no quoted fields here.
+std::map<std::string, Section> ParseCsv(const std::string& text) {
+  std::map<std::string, Section> sections;
+  std::istringstream in(text);
+  std::string line;
+  auto fields = [](std::string l) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    std::vector<std::string> out(1);
+    for (char c : l) {
+      if (c == ',')
+        out.emplace_back();
+      else
+        out.back().push_back(c);
+    }
+    return out;
+  };
+  while (std::getline(in, line)) {
+    if (line == "\r" || line.empty()) continue;
+    Section& section = sections[fields(line)[0]];
+    std::getline(in, line);
+    section.header = fields(line);
+    while (std::getline(in, line) && line != "\r" && !line.empty()) section.rows.push_back(fields(line));
+  }
+  return sections;
+}
+
+class GmapReportTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    dir_ = fs::temp_directory_path() / ("engine_gmap_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    const fs::path design = dir_ / "design.json";
+    std::ofstream(design, std::ios::binary) << kDesign;
+    std::string error;
+    ASSERT_TRUE(RefEngineLoadDesignFile(root, design.string().c_str(), error)) << error;
+    vcd_ = (dir_ / "run.vcd").string();
+    std::ofstream(vcd_, std::ios::binary) << Vcd();
+    output_ = (dir_ / "report.txt").string();
+    ASSERT_EQ(root->SetOption("reportOutput", output_.c_str()), S_OK);
+    refengine::GmapSettings& s = Settings();
+    s.vcdFile = vcd_;
+    s.mode = "Run";
+    s.bools[pemGmapBoolAutoDetectSamplingPeriod] = 0;
+    s.doubles[pemGmapDoubleSamplingPeriod] = 1000;
+    Style("CSV");
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    EngineTest::TearDown();
+  }
+  refengine::GmapSettings& Settings() { return Hook().Design().gmap.settings; }
+  void Style(const char* style) { Settings().texts[pemGmapStringReportStyle].current = style; }
+  std::string Output() {
+    std::ifstream in(output_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string Peaks() {
+    fs::remove(output_);
+    EXPECT_EQ(map->GeneratePeakReport(kPowerReportNoWindow), S_OK);
+    return Output();
+  }
+  std::vector<std::string> Column(const Section& section, std::size_t column) {
+    std::vector<std::string> cells;
+    for (const auto& row : section.rows) cells.push_back(row.at(column));
+    return cells;
+  }
+  static std::string Mw(double watts) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", watts * 1e3);
+    return text;
+  }
+
+  fs::path dir_;
+  std::string vcd_, output_;
+};
+
+TEST_F(GmapReportTest, PeaksAreTheWindowsOfMostPowerWorkedOutByHand) {
+  std::map<std::string, Section> csv = ParseCsv(Peaks());
+  const Section& series = csv["Power over time"];
+  ASSERT_EQ(series.header, (std::vector<std::string>{"Window", "Start (ps)", "Transitions", "Power (mW)"}));
+  ASSERT_EQ(series.rows.size(), 10u);
+  for (int w = 0; w < 10; ++w) {
+    SCOPED_TRACE(w);
+    EXPECT_EQ(series.rows[w][1], std::to_string(w * 1000));
+    EXPECT_EQ(series.rows[w][3], Mw(WindowW(w)));
+  }
+  EXPECT_EQ(csv["Peak analysis"].rows.at(0).at(4), Mw(kStaticW));
+
+  // Which windows are peaks: all by power (ties by time), the local maxima, those over a
+  // threshold between the second and third peak (in mW, the current unit).
+  const struct {
+    int local, threshold;
+    std::vector<std::string> starts;
+  } kCases[] = {
+      {0, 0, {"3000", "6000", "1000", "2000", "4000", "5000", "7000", "8000", "9000", "0"}},
+      {1, 0, {"3000", "6000", "1000"}},
+      {1, 1, {"3000", "6000"}},
+      {0, 1, {"3000", "6000"}},
+  };
+  ASSERT_EQ(map->SetPowerThreshold(WindowW(1) * 1e3 + 0.5), S_OK);
+  double threshold = 0;
+  ASSERT_EQ(map->GetPowerThreshold(&threshold), S_OK);
+  EXPECT_DOUBLE_EQ(threshold, WindowW(1) * 1e3 + 0.5);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.local) + " " + std::to_string(c.threshold));
+    Settings().bools[pemGmapBoolUseOnlyLocalExtrema] = c.local;
+    Settings().bools[pemGmapBoolUsePowerThreshold] = c.threshold;
+    std::map<std::string, Section> peaks = ParseCsv(Peaks());
+    EXPECT_EQ(Column(peaks["Peaks"], 1), c.starts);
+    EXPECT_EQ(map->RunPeakAnalysis(0), static_cast<HRESULT>(c.starts.size()));
+  }
+
+  // The top contributors of the highest peak, read from that window again: the clock's two
+  // transitions at 10 pF outweigh the data pin's three at 2 pF.
+  Settings().bools[pemGmapBoolUseOnlyLocalExtrema] = 1;
+  Settings().bools[pemGmapBoolUsePowerThreshold] = 0;
+  std::map<std::string, Section> peaks = ParseCsv(Peaks());
+  const Section& top = peaks["Top contributors"];
+  ASSERT_GE(top.rows.size(), 2u);
+  EXPECT_EQ(top.rows[0], (std::vector<std::string>{"1", "core/ck", "2.0", Mw(10e-12 * 2 / 2e-9)}));
+  EXPECT_EQ(top.rows[1], (std::vector<std::string>{"1", "core/d0", "3.0", Mw(2e-12 * 3 / 2e-9)}));
+  EXPECT_EQ(peaks["Peaks"].rows[0][5], Mw(WindowW(3)));
+}
+
+TEST_F(GmapReportTest, TheSamplingPeriodComesFromTheSamplingClockWhenAsked) {
+  // The clock domain runs at 100 MHz in the design: a period of 10 ns, or 5 ns sampled on both edges.
+  Settings().bools[pemGmapBoolAutoDetectSamplingPeriod] = 1;
+  Settings().samplingClock = "ck";
+  for (int both : {0, 1}) {
+    Settings().bools[pemGmapBoolSamplingRatePerPeriod] = both;
+    const Section analysis = ParseCsv(Peaks())["Peak analysis"];
+    EXPECT_EQ(analysis.rows.at(0).at(1), both ? "5000" : "10000");
+    EXPECT_EQ(analysis.rows.at(0).at(3), both ? "2" : "1");
+  }
+  Settings().samplingClock = "nowhere";
+  EXPECT_EQ(map->GeneratePeakReport(kPowerReportNoWindow), E_FAIL);
+}
+
+// The chart: a standalone SVG document that an XML parser reads, whose line passes through every
+// window's power at the middle of the window and whose peak marks sit on the peaks of the report.
+TEST_F(GmapReportTest, TheChartDrawsThePowerOfTheReport) {
+  Settings().bools[pemGmapBoolUseOnlyLocalExtrema] = 1;
+  Settings().bools[pemGmapBoolUsePowerThreshold] = 1;
+  ASSERT_EQ(map->SetPowerThreshold(WindowW(1) * 1e3 + 0.5), S_OK);
+  std::map<std::string, Section> csv = ParseCsv(Peaks());
+  std::ofstream(output_, std::ios::binary) << "an earlier report\n";
+  Style("SVG");
+  ASSERT_EQ(map->GeneratePeakReport(kPowerReportNoWindow), S_OK);
+  const std::string svg = Output();
+  ASSERT_EQ(svg.rfind("<?xml", 0), 0u) << "the chart replaces the file: " << svg.substr(0, 40);
+  const std::string check = "python3 -c \"import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])\" " + output_;
+  if (std::system("python3 -c '' 2>/dev/null") == 0) {
+    EXPECT_EQ(std::system(check.c_str()), 0) << "not well-formed XML";
+  }
+
+  auto attribute = [](const std::string& element, const std::string& name) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(element, m, std::regex(" " + name + "=\"([^\"]*)\""))) << name;
+    return m.size() > 1 ? m[1].str() : std::string();
+  };
+  auto numbers = [](const std::string& text) {
+    std::vector<double> out;
+    std::istringstream in(text);
+    for (double v; in >> v;) out.push_back(v);
+    return out;
+  };
+  std::smatch root, area, line, threshold;
+  ASSERT_TRUE(std::regex_search(svg, root, std::regex("<svg [^>]*>")));
+  ASSERT_TRUE(std::regex_search(svg, area, std::regex("<rect id=\"plot-area\"[^>]*>")));
+  ASSERT_TRUE(std::regex_search(svg, line, std::regex("<polyline id=\"power\"[^>]*>")));
+  ASSERT_TRUE(std::regex_search(svg, threshold, std::regex("<line id=\"threshold\"[^>]*>")));
+  const std::vector<double> time = numbers(attribute(root.str(), "data-time-range-ns"));
+  const std::vector<double> power = numbers(attribute(root.str(), "data-power-range"));
+  ASSERT_EQ(time.size(), 2u);
+  ASSERT_EQ(power.size(), 2u);
+  EXPECT_EQ(attribute(root.str(), "data-power-unit"), "mW");
+  const double left = std::stod(attribute(area.str(), "x")), top = std::stod(attribute(area.str(), "y"));
+  const double width = std::stod(attribute(area.str(), "width")), height = std::stod(attribute(area.str(), "height"));
+  // Pixels back to ns and mW.
+  auto ns = [&](double x) { return time[0] + (x - left) / width * (time[1] - time[0]); };
+  auto mw = [&](double y) { return power[0] + (top + height - y) / height * (power[1] - power[0]); };
+
+  std::string points = attribute(line.str(), "points");
+  std::replace(points.begin(), points.end(), ',', ' ');
+  const std::vector<double> xy = numbers(points);
+  const Section& series = csv["Power over time"];
+  ASSERT_EQ(xy.size(), 2 * series.rows.size());
+  for (std::size_t i = 0; i < series.rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(ns(xy[2 * i]), (std::stod(series.rows[i][1]) + 500) / 1000, 1e-3);
+    EXPECT_NEAR(mw(xy[2 * i + 1]), std::stod(series.rows[i][3]), 1e-3);
+  }
+  EXPECT_NEAR(mw(std::stod(attribute(threshold.str(), "y1"))), WindowW(1) * 1e3 + 0.5, 1e-3);
+
+  const Section& peaks = csv["Peaks"];
+  std::vector<std::string> marks;
+  const std::regex circle("<circle class=\"peak\"[^>]*>");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), circle), end; it != end; ++it)
+    marks.push_back(it->str());
+  ASSERT_EQ(marks.size(), peaks.rows.size());
+  for (std::size_t r = 0; r < marks.size(); ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(attribute(marks[r], "data-rank"), peaks.rows[r][0]);
+    EXPECT_NEAR(ns(std::stod(attribute(marks[r], "cx"))), (std::stod(peaks.rows[r][1]) + 500) / 1000, 1e-3);
+    EXPECT_NEAR(mw(std::stod(attribute(marks[r], "cy"))), std::stod(peaks.rows[r][5]), 1e-3);
+  }
+  EXPECT_NE(svg.find(">Time (ns)</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">Power (mW)</text>"), std::string::npos);
+}
+
+TEST_F(GmapReportTest, TheActivityQueryRanksCyclesAndNets) {
+  refengine::GmapSettings& s = Settings();
+  s.bools[pemGmapBoolAutoConstructClockDomain] = 1;
+  s.doubles[pemGmapDoubleClockPeriod] = 1000;
+  s.doubles[pemGmapDoubleClockOffset] = 0;
+  s.longs[pemGmapLongMaxCycle] = 3;
+  const struct {
+    const char* query;
+    const char* sortBy;
+    const char* order;
+    const char* table;
+    std::vector<std::string> first;
+  } kCases[] = {
+      {"top_cycles", "activity", "decreasing", "Top cycles", {"3", "6", "1"}},
+      {"top_cycles", "activity", "increasing", "Top cycles", {"0", "2", "4"}},
+      {"top_cycles", "name", "decreasing", "Top cycles", {"9", "8", "7"}},
+      {"top_nets", "activity", "decreasing", "Top nets", {"core/ck", "core/d0"}},
+      {"top_nets", "name", "decreasing", "Top nets", {"core/d0", "core/ck"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.query) + " " + c.sortBy + " " + c.order);
+    s.texts[pemGmapStringReportQuery].current = c.query;
+    s.texts[pemGmapStringSortBy].current = c.sortBy;
+    s.texts[pemGmapStringSortOrder].current = c.order;
+    fs::remove(output_);
+    ASSERT_EQ(map->GenerateActivityReport(kPowerReportNoWindow), S_OK);
+    EXPECT_EQ(Column(ParseCsv(Output())[c.table], 0), c.first);
+  }
+  // The clock's 19 transitions over ten cycles, and the mean power they cost over the 10 ns.
+  const Section nets = ParseCsv(Output())["Top nets"];
+  EXPECT_EQ(nets.rows.at(1), (std::vector<std::string>{"core/ck", "19.0", "1.900", Mw(10e-12 * 19 / 2 / 10e-9)}));
+
+  // With the nets of each listed cycle.
+  s.texts[pemGmapStringReportQuery].current = "top_cycles";
+  s.texts[pemGmapStringReportType].current = "net";
+  s.texts[pemGmapStringSortBy].current = "activity";
+  s.texts[pemGmapStringSortOrder].current = "decreasing";
+  fs::remove(output_);
+  ASSERT_EQ(map->GenerateActivityReport(kPowerReportNoWindow), S_OK);
+  const Section detail = ParseCsv(Output())["Nets of the top cycles"];
+  ASSERT_GE(detail.rows.size(), 2u);
+  EXPECT_EQ(detail.rows[0], (std::vector<std::string>{"3", "core/d0", "3.0", Mw(2e-12 * 3 / 2e-9)}));
+
+  char* text = nullptr;
+  ASSERT_EQ(map->GetLongQueryString("top_nets", &text), S_OK);
+  EXPECT_EQ(enginetest::Take(text), "the nets with the most transitions");
+  EXPECT_EQ(map->GetLongQueryString("colours", &text), E_FAIL);
+}
+
+// What the user can get wrong: no report is left half written, and each failure says why.
+TEST_F(GmapReportTest, BadInputFailsWithoutLeavingAFile) {
+  const std::string truncated = (dir_ / "cut.vcd").string();
+  {
+    const std::string whole = Vcd();
+    std::ofstream(truncated, std::ios::binary) << whole.substr(0, whole.find("$enddefinitions") - 10);
+  }
+  const struct {
+    const char* what;
+    std::string file;
+    double periodPs;
+    const char* style;
+  } kCases[] = {
+      {"missing file", (dir_ / "none.vcd").string(), 1000, "CSV"},
+      {"truncated file", truncated, 1000, "CSV"},
+      {"no sampling period", vcd_, 0, "CSV"},
+      {"a window longer than the file", vcd_, 20000, "CSV"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Settings().vcdFile = c.file;
+    Settings().doubles[pemGmapDoubleSamplingPeriod] = c.periodPs;
+    Style(c.style);
+    EXPECT_EQ(map->GeneratePeakReport(kPowerReportNoWindow), E_FAIL);
+    EXPECT_LT(map->RunPeakAnalysis(0), 0);
+  }
+  Settings().vcdFile = vcd_;
+  Settings().doubles[pemGmapDoubleSamplingPeriod] = 1000;
+  Style("SVG");
+  EXPECT_EQ(map->GenerateActivityReport(kPowerReportNoWindow), E_FAIL) << "a chart is the peak analysis's";
+
+  // Unwritable outputs: a directory, a missing folder, a report file never given.
+  Style("CSV");
+  for (const fs::path& bad : {dir_, dir_ / "missing" / "report.txt"}) {
+    SCOPED_TRACE(bad.string());
+    ASSERT_EQ(root->SetOption("reportOutput", bad.string().c_str()), S_OK);
+    EXPECT_EQ(map->GeneratePeakReport(kPowerReportNoWindow), E_FAIL);
+    ASSERT_EQ(map->SetReportFile(bad.string().c_str()), S_OK);
+    EXPECT_EQ(map->GeneratePeakReport(kPowerReportToFile), E_FAIL);
+    EXPECT_EQ(map->FinishReport(), S_OK);
+  }
+  EXPECT_EQ(map->GeneratePeakReport(kPowerReportToFile), E_FAIL) << "FinishReport forgets the file";
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"cut.vcd", "design.json", "run.vcd"}));
+
+  // Into the file given: the report alone, whatever the file held.
+  const std::string chosen = (dir_ / "chosen.csv").string();
+  std::ofstream(chosen, std::ios::binary) << "old\n";
+  ASSERT_EQ(map->SetReportFile(chosen.c_str()), S_OK);
+  ASSERT_EQ(map->GeneratePeakReport(kPowerReportToFile), S_OK);
+  std::ifstream in(chosen, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.rfind("Peak analysis\r\n", 0), 0u) << text.substr(0, 40);
+}
+
+}  // namespace

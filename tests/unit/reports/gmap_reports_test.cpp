@@ -1,0 +1,228 @@
+// The activity-map report commands against a stand-in map: what they write into it, the bounds of
+// their options, running out of memory and how a failed run is reported.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "activity_map_double.h"
+#include "diag_capture.h"
+#include "engine_fixture.h"
+#include "host/def.h"
+#include "watbase/WatcmdReports.h"
+
+namespace {
+
+class GmapReportsTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    wrapMap = [this](IGlitchMap*) { return static_cast<IGlitchMap*>(&gmap); };
+    EngineFixture::SetUp();
+    gmap.stringChoices = {{0, {"TEXT", "CSV", "SVG"}}, {1, {"rising", "falling"}}, {7, {"top_cycles", "top_nets"}}};
+    gmap.stringOptions = {{0, "TEXT"}, {1, "rising"}, {7, "top_cycles"}};
+    gmap.clockDomains = {{"clk_main", "rising", 0}, {"clk_io", "falling", 0}};
+    gmap.mode = "Active";
+    gmap.vcdFile = "run.vcd";
+  }
+  void TearDown() override {
+    MdbClearPresetAnswers();
+    EngineFixture::TearDown();
+  }
+  // Runs a report with the options it cannot run without.
+  AcmdEnum::Result Report(const std::string& command, std::vector<std::string> words) {
+    words.insert(words.begin(), {"-vcd_file", "run.vcd"});
+    if (command == "report_power_activity_map" &&
+        std::find(words.begin(), words.end(), "-report_query") == words.end())
+      words.insert(words.end(), {"-report_query", "top_cycles"});
+    return Run(command, words);
+  }
+  std::vector<std::string> Ids() const {
+    std::vector<std::string> ids;
+    for (const MdbMessage& m : diag.messages) ids.push_back(m.id + (m.isQuery ? "?" : ""));
+    return ids;
+  }
+  const MdbMessage* Find(const std::string& id) const {
+    for (const MdbMessage& m : diag.messages)
+      if (m.id == id) return &m;
+    return nullptr;
+  }
+
+  ActivityMapDouble gmap;
+  DiagCapture diag;
+};
+
+TEST_F(GmapReportsTest, PeriodsAreBoundByTheConfiguredMinimum) {
+  const struct {
+    const char* minimum;  // nullptr: no key
+    const char* period;
+    bool accepted;
+  } kCases[] = {
+      {"10", "5", false}, {"10", "10", true}, {"10", "12.5", true}, {nullptr, "0", true}, {nullptr, "-1", false},
+  };
+  for (const char* command : {"report_power_peak_analyzer", "report_power_activity_map"}) {
+    const std::string option = std::string(command) == "report_power_peak_analyzer" ? "-sampling_period" : "-clock_period";
+    const int number = option == "-sampling_period" ? pemGmapDoubleSamplingPeriod : pemGmapDoubleClockPeriod;
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(command) + " " + (c.minimum ? c.minimum : "none") + " " + c.period);
+      if (c.minimum)
+        DefSetValue("WATTERA_MIN_SAMPLING_PERIOD", c.minimum);
+      else
+        DefRemoveValue("WATTERA_MIN_SAMPLING_PERIOD");
+      gmap.doubleOptions[number] = 77;
+      gmap.calls.clear();
+      EXPECT_EQ(Report(command, {option, c.period}) == AcmdEnum::eSuccess, c.accepted)
+          << ::testing::PrintToString(Ids());
+      EXPECT_EQ(gmap.doubleOptions[number], c.accepted ? std::stod(c.period) : 77);
+      EXPECT_EQ(gmap.reportHandles.empty(), !c.accepted);
+      gmap.reportHandles.clear();
+    }
+  }
+  // The unit is shown with the option.
+  std::unique_ptr<WatcmdReportGMapPeak> peak(new WatcmdReportGMapPeak());
+  EXPECT_NE(peak->FindParam("sampling_period")->GetDescription(true).find("ps"), std::string::npos);
+}
+
+TEST_F(GmapReportsTest, AnEndThatIsNotAfterTheStartIsRefusedBeforeTheMapIsTouched) {
+  for (const char* command : {"report_power_peak_analyzer", "report_power_activity_map"}) {
+    SCOPED_TRACE(command);
+    diag.messages.clear();
+    gmap.writes.clear();
+    gmap.reportHandles.clear();
+    EXPECT_EQ(Report(command, {"-start_time", "500", "-end_time", "500"}), AcmdEnum::eFailure);
+    EXPECT_EQ(Ids(), std::vector<std::string>{"NO_VALID_TIMESPAN?"});
+    EXPECT_TRUE(gmap.writes.empty());
+    EXPECT_TRUE(gmap.reportHandles.empty());
+    EXPECT_EQ(Report(command, {"-start_time", "500", "-end_time", "501"}), AcmdEnum::eSuccess);
+  }
+}
+
+TEST_F(GmapReportsTest, RunningOutOfMemoryOffersAFileOnlyWhereOneHelps) {
+  const struct {
+    const char* what;
+    bool interactive;
+    const char* style;
+    const char* answer;  // to MEMORY_OVERFLOW, nullptr: not asked
+    std::string file;    // the user's choice
+    int overflows;
+    bool ok;
+    std::vector<std::string> ids;
+    std::vector<PowerReportHandle> handles;
+  } kCases[] = {
+      {"script", false, "TEXT", nullptr, "", 1, false, {"MEMORY_OVERFLOW", "REPORT_FAIL?"}, {-1}},
+      {"interactive CSV", true, "CSV", nullptr, "", 1, false, {"MEMORY_OVERFLOW", "REPORT_FAIL?"}, {-1}},
+      {"text, Yes and a file", true, "TEXT", "Yes", "/tmp/peaks.txt", 1, true, {"MEMORY_OVERFLOW?"}, {-1, 0}},
+      {"a second overflow", true, "TEXT", "Yes", "/tmp/peaks.txt", 2, false,
+       {"MEMORY_OVERFLOW?", "MEMORY_OVERFLOW", "REPORT_FAIL?"}, {-1, 0}},
+      {"No", true, "TEXT", "No", "/tmp/peaks.txt", 1, false, {"MEMORY_OVERFLOW?", "REPORT_FAIL?"}, {-1}},
+      {"no file chosen", true, "TEXT", "Yes", "", 1, false, {"MEMORY_OVERFLOW?", "REPORT_FAIL?"}, {-1}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    app->SetBatchMode(!c.interactive);
+    gmap.stringOptions[0] = c.style;
+    gmap.overflows = c.overflows;
+    gmap.reportHandles.clear();
+    gmap.reportFile.clear();
+    services.reportFileAnswer = c.file;
+    services.reportFileRequests.clear();
+    MdbClearPresetAnswers();
+    std::string error;
+    if (c.answer) {
+      ASSERT_TRUE(MdbSetPresetAnswer("MEMORY_OVERFLOW", c.answer, error)) << error;
+    }
+    diag.messages.clear();
+    EXPECT_EQ(Report("report_power_peak_analyzer", {}) == AcmdEnum::eSuccess, c.ok);
+    EXPECT_EQ(Ids(), c.ids);
+    EXPECT_EQ(gmap.reportHandles, c.handles);
+    if (c.handles.size() > 1) {
+      EXPECT_EQ(gmap.reportFile, c.file);
+      EXPECT_EQ(services.reportFileRequests, std::vector<std::string>{std::string(c.style) + " report_power_peak_analyzer"});
+    }
+  }
+  EXPECT_EQ(gmap.overflows, 0);
+}
+
+TEST_F(GmapReportsTest, AFailedRunNamesTheReportAndTheMapsReason) {
+  gmap.errorText = "run.vcd: cannot open";
+  gmap.refuse["GeneratePeakReport"] = E_FAIL;
+  EXPECT_EQ(Report("report_power_peak_analyzer", {}), AcmdEnum::eFailure);
+  const MdbMessage* fail = Find("REPORT_FAIL");
+  ASSERT_NE(fail, nullptr);
+  EXPECT_EQ(fail->text, "Failed to generate power report.\n\nrun.vcd: cannot open");
+  EXPECT_EQ(gmap.Calls("FinishReport"), 1);
+
+  // Analysis only: the engine's analysis with its argument, and the data it failed to make.
+  diag.messages.clear();
+  gmap.refuse["RunPeakAnalysis"] = E_FAIL;
+  WatcmdReportGMapPeak prototype(nullptr, "Standby", "other.vcd", true, 3);
+  std::unique_ptr<WatcmdReportBase> analysis(prototype.ClonePrototype());
+  ASSERT_NE(analysis->GetAsGMapReport(), nullptr);
+  EXPECT_EQ(analysis->GetAsGMapReport()->GetFileParam(), "other.vcd");
+  EXPECT_EQ(analysis->GetAsGMapReport()->GetMode(), "Standby");
+  EXPECT_EQ(analysis->Do(), AcmdEnum::eFailure);
+  EXPECT_EQ(gmap.peakArguments, std::vector<unsigned int>{3});
+  ASSERT_NE(Find("REPORT_FAIL"), nullptr);
+  EXPECT_EQ(Find("REPORT_FAIL")->text, "Failed to generate power data.\n\nrun.vcd: cannot open");
+  EXPECT_EQ(gmap.Calls("GeneratePeakReport"), 1) << "an analysis writes no report";
+  // A non-negative answer is a success.
+  gmap.refuse["RunPeakAnalysis"] = 4;
+  std::unique_ptr<WatcmdReportBase> again(prototype.ClonePrototype());
+  EXPECT_EQ(again->Do(), AcmdEnum::eSuccess);
+}
+
+TEST_F(GmapReportsTest, ClockSettingsGoFirstAndARefusedOneStopsTheWriting) {
+  const std::vector<std::string> words = {"-report_query", "top_nets", "-clock_settings", "clk_io:not_active",
+                                          "-clock_settings", "clk_main:falling"};
+  ASSERT_EQ(Report("report_power_activity_map", words), AcmdEnum::eSuccess);
+  // Inactive, it keeps its current edge.
+  EXPECT_EQ(gmap.clockItems, (std::vector<std::string>{"clk_io:falling:1", "clk_main:falling:0"}));
+  EXPECT_EQ(gmap.stringOptions[7], "top_nets");
+  ASSERT_LT(std::find(gmap.calls.begin(), gmap.calls.end(), "SetClockDomainItem"),
+            std::find(gmap.calls.begin(), gmap.calls.end(), "SetVcdFile"));
+
+  gmap.clockItems.clear();
+  gmap.stringOptions[7] = "top_cycles";
+  gmap.refuse["SetClockDomainItem"] = E_FAIL;
+  gmap.calls.clear();
+  EXPECT_EQ(Report("report_power_activity_map", words), AcmdEnum::eSuccess);
+  EXPECT_EQ(gmap.clockItems, std::vector<std::string>{"clk_io:falling:1"});
+  EXPECT_EQ(gmap.stringOptions[7], "top_cycles") << "a setting after the refused one was written";
+  EXPECT_EQ(gmap.Calls("SetVcdFile"), 0);
+  EXPECT_EQ(gmap.Calls("GenerateActivityReport"), 1);
+  EXPECT_NE(std::find(diag.debug.begin(), diag.debug.end(),
+                      "WatcmdReportGMapActivity::execDo: IGlitchMap::SetClockDomainItem failed."),
+            diag.debug.end());
+}
+
+TEST_F(GmapReportsTest, ReportsRunOnTheCommandThreadWhenConfigured) {
+  Watmodel::GetInstance().SetCommandThread(7);
+  for (const char* on : {"0", "1"}) {
+    DefSetValue("WATTERA_RUN_REPORT_FROM_THREAD", on);
+    const int expected = std::string(on) == "1" ? 7 : 0;
+    EXPECT_EQ(WatcmdReportGMapPeak().m_thread, expected);
+    EXPECT_EQ(WatcmdReportGMapActivity().m_thread, expected);
+    EXPECT_EQ(WatcmdReportSequence().m_thread, 0) << "the sequence report runs where commands run";
+  }
+  Watmodel::GetInstance().SetCommandThread(0);
+}
+
+TEST_F(GmapReportsTest, TheStyleIsTheMapsAndReportsAreNeverRecorded) {
+  WatcmdReportGMapPeak peak;
+  for (const char* style : {"CSV", "csv", "SVG"}) {
+    gmap.stringOptions[0] = style;
+    std::string text;
+    bool csv = false;
+    peak.GetReportType(text, csv);
+    EXPECT_EQ(text, style);
+    EXPECT_EQ(csv, std::string(style) == "CSV");
+  }
+  const std::size_t recorded = app->GetHistory().size();
+  ASSERT_EQ(Report("report_power_peak_analyzer", {"-style", "CSV"}), AcmdEnum::eSuccess);
+  ASSERT_EQ(Report("report_power_activity_map", {"-report_query", "top_nets"}), AcmdEnum::eSuccess);
+  EXPECT_EQ(app->GetHistory().size(), recorded);
+  EXPECT_EQ(Report("report_power_peak_analyzer", {"-style", "PNG"}), AcmdEnum::eFailure);
+}
+
+}  // namespace
