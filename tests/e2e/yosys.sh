@@ -2,7 +2,7 @@
 # A design nobody here wrote, through the whole open flow: the DES example Icarus ships is
 # synthesised for iCE40 by Yosys, its netlist loaded (pins, nets, the clock domain), simulated at
 # gate level with Yosys' cell models, the simulation imported and reported. Skipped (status 77)
-# where yosys or iverilog is missing; the import part says so while the engine cannot import.
+# where yosys or iverilog is missing.
 source "$(dirname "$0")/common.bash"
 V="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 
@@ -110,26 +110,25 @@ done
 cat >import.tcl <<EOF
 lassign \$argv vcd mhz
 set_domain_frequency -domain_name clk -clock_freq "\$mhz MHz"
-if {[catch {import_vcd -file \$vcd -opmode Active -top_level_name tb.dut} message]} {
-  if {[regexp {VCD_IMPORT_FAIL|NO_VALID_TIMESPAN} \$::errorCode]} {
-    puts "skipped: import not available"
-    exit 0
-  }
-  error \$message
-}
+import_vcd -file \$vcd -opmode Active -top_level_name tb.dut
 report_power
 EOF
 run import-random /dev/null "$V" --netlist des.json import.tcl random.vcd 100
 expect_status import-random 0
-if grep -q '^skipped: import not available$' "$TMP/import-random.out"; then
-  echo "skipped: import not available (the netlist part passed)"
-  finish
-  exit 0
-fi
 run import-constant /dev/null "$V" --netlist des.json import.tcl constant.vcd 100
 expect_status import-constant 0
 run import-fast /dev/null "$V" --netlist des.json import.tcl fast.vcd 200
 expect_status import-fast 0
+# A scope the file does not have imports nothing: the error names the file, the mode keeps its rates.
+cat >wrong-scope.tcl <<'EOF'
+catch {import_vcd -file random.vcd -opmode Active -top_level_name tb.nosuch} message
+puts $message
+puts "q0: [get_pin_frequency -pin_name {ct_SB_LUT4_O/O}]"
+EOF
+run import-scope /dev/null "$V" --netlist des.json wrong-scope.tcl
+expect_status import-scope 0
+expect_grep import-scope out "^random\.vcd: the top-level scope 'tb\.nosuch' is not in the file$"
+expect_grep import-scope out '^q0: 0\.0$'
 
 # The figures: the report's summary total against its breakdowns, the dynamic power at both
 # clocks, most signals matched, random plaintext against a constant one.
