@@ -57,6 +57,12 @@ const CliOption kOptions[] = {
      &VoltarisOptions::designFile, nullptr, nullptr},
     {"--netlist", nullptr, "FILE.json", "the design to analyse (docs/netlist.md) instead of the sample design",
      &VoltarisOptions::netlistFile, nullptr, nullptr},
+    {"--netlist-format", nullptr, "FORMAT", "auto (by the file's content), voltaris or yosys (a write_json netlist)",
+     &VoltarisOptions::netlistFormat, nullptr, nullptr},
+    {"--top", nullptr, "NAME", "the top module of a Yosys netlist (default: the module marked top)",
+     &VoltarisOptions::top, nullptr, nullptr},
+    {"--tech", nullptr, "FILE.json", "the technology description of a Yosys netlist's cells (default: iCE40)",
+     &VoltarisOptions::techFile, nullptr, nullptr},
     {"--answer", nullptr, "ID=ANSWER",
      "answer the question ID (WATBASE-234, 234 or its key) (repeatable)",
      nullptr, nullptr, TakeAnswer},
@@ -158,6 +164,10 @@ bool VoltarisParseCommandLine(int argc, char** argv, VoltarisOptions& options, s
     } else {
       options.*(option->text) = value;
     }
+  }
+  if (options.netlistFormat != "auto" && options.netlistFormat != "voltaris" && options.netlistFormat != "yosys") {
+    error = "option --netlist-format expects auto, voltaris or yosys, got \"" + options.netlistFormat + "\"";
+    return false;
   }
   if (i < argc) {
     options.hasScript = true;

@@ -9,6 +9,9 @@ struct VoltarisOptions {
   std::string configFile;  // empty: the installed default
   std::string designFile;  // empty: an in-memory design
   std::string netlistFile;  // empty: the engine's sample design
+  std::string netlistFormat = "auto";  // auto, voltaris or yosys
+  std::string top;       // a netlist's top module; empty: the one marked top
+  std::string techFile;  // a netlist's technology description; empty: the installed iCE40 one
   std::vector<std::pair<std::string, std::string>> answers;  // --answer ID=ANSWER, in order
   std::string historyFile;
   std::string logFile;  // empty: no log

@@ -1,6 +1,8 @@
 #include "engine.h"
 
+#include "cli.h"
 #include "refengine/refengine_api.h"
+#include "voltaris.h"
 
 bool VoltarisCreateEngine(IPowerDesign*& root, IGlitchMap*& map, std::string& error) {
   root = RefEngineCreate();
@@ -16,6 +18,15 @@ bool VoltarisCreateEngine(IPowerDesign*& root, IGlitchMap*& map, std::string& er
 
 bool VoltarisLoadDesignFile(IPowerDesign* root, const std::string& path, std::string& error) {
   return RefEngineLoadDesignFile(root, path.c_str(), error);
+}
+
+bool VoltarisLoadNetlist(IPowerDesign* root, const VoltarisOptions& options, std::string& error,
+                         std::vector<std::string>& notes, std::string& summary) {
+  RefEngineNetlistOptions how;
+  how.format = options.netlistFormat;
+  how.top = options.top;
+  how.techFile = options.techFile.empty() ? VoltarisSharePath("tech/ice40.json") : options.techFile;
+  return RefEngineLoadNetlist(root, options.netlistFile.c_str(), how, error, notes, &summary);
 }
 
 void VoltarisReleaseEngine(IPowerDesign* root, IGlitchMap* map) {

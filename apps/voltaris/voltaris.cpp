@@ -65,19 +65,25 @@ int StartupError(const std::string& text) {
 
 bool IsReadable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
-// An installed shell finds its configuration beside it (bin/../share/voltaris); a shell run
-// from its build tree finds the one of the source tree it was built from.
-std::string DefaultConfigPath() {
+}  // namespace
+
+// An installed shell finds its data beside it (bin/../share/voltaris); a shell run from its build
+// tree finds the data of the source tree it was built from.
+std::string VoltarisSharePath(const std::string& relative) {
   char self[4096];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length > 0) {
     std::string dir(self, static_cast<std::size_t>(length));
     dir.erase(dir.find_last_of('/') + 1);
-    std::string installed = dir + "../share/voltaris/voltaris.cfg";
+    std::string installed = dir + "../share/voltaris/" + relative;
     if (IsReadable(installed)) return installed;
   }
-  return std::string(VOLTARIS_SHARE_DIR) + "/voltaris.cfg";
+  return std::string(VOLTARIS_SHARE_DIR) + "/" + relative;
 }
+
+namespace {
+
+std::string DefaultConfigPath() { return VoltarisSharePath("voltaris.cfg"); }
 
 bool SwitchOn(const char* key) {
   int value = 0;
@@ -182,8 +188,15 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
     return StartupError(error);
 
   if (!VoltarisCreateEngine(session.m_root, session.m_map, error)) return StartupError(error);
-  if (!options.netlistFile.empty() && !VoltarisLoadDesignFile(session.m_root, options.netlistFile, error))
-    return StartupError(error);
+  if (!options.netlistFile.empty()) {
+    std::vector<std::string> notes;
+    std::string summary;
+    if (!VoltarisLoadNetlist(session.m_root, options, error, notes, summary)) return StartupError(error);
+    if (!options.quiet) {
+      if (!summary.empty()) std::printf("Netlist %s\n", summary.c_str());
+      for (const std::string& note : notes) std::fprintf(stderr, "Warning: %s\n", note.c_str());
+    }
+  }
   // The engine writes its reports where set_report_output points.
   IPowerDesign* root = session.m_root;
   root->SetOption("reportOutput", VoltarisGetReportOutput().c_str());

@@ -18,3 +18,6 @@ void VoltarisSetReportOutputListener(std::function<void(const std::string&)> lis
 std::string VoltarisVersionLine();
 // Whether standard output was a terminal when the session started (before --log piped it).
 bool VoltarisStdoutIsTerminal();
+// A file of the shell's data (the configuration, technology descriptions): beside an installed
+// shell, else in the source tree it was built from.
+std::string VoltarisSharePath(const std::string& relative);

@@ -26,6 +26,7 @@ bad_usage=(
   "repeated-cfg|option --config given more than once|--config a.cfg --config=a.cfg"
   "missing-config|TMP/missing\.cfg|--config $TMP/missing.cfg"
   "malformed-config|TMP/bad\.cfg:2|--config $TMP/bad.cfg"
+  "netlist-format|--netlist-format expects auto, voltaris or yosys, got \"verilog\"|--netlist-format verilog"
 )
 for entry in "${bad_usage[@]}"; do
   IFS='|' read -r name pattern args <<<"$entry"

@@ -140,6 +140,10 @@ def netlist_seeds(saved_designs):
         write(folder, "committed-%d.json" % (i + 1), data)
     write(folder, "smallest.json", b'{"format": "voltaris-design", "version": 1, "pins": ["a"], '
                                    b'"modes": [{"name": "Run"}], "rails": [{"name": "VCC", "typical": 1.0}]}')
+    # A Yosys netlist with a hierarchy to flatten: the unit tests' own.
+    with open(os.path.join(ROOT, "tests", "unit", "engine", "yosys_test.cpp")) as f:
+        netlist = re.search(r'const char\* kHierarchy = R"\((.*?)\)";', f.read(), re.S).group(1)
+    write(folder, "yosys_hierarchy.json", (netlist + "\n").encode())
 
 
 def config_seeds():

@@ -423,7 +423,7 @@ std::size_t Design::PinStorageBytes() const {
   // A node of the per-pin maps: the next pointer, the key and value, the cached hash and the
   // allocator's header.
   constexpr std::size_t kNodeBytes = sizeof(void*) + sizeof(std::pair<const PinIndex, double>) + sizeof(std::size_t) + 16;
-  std::size_t bytes = pins.StorageBytes();
+  std::size_t bytes = pins.StorageBytes() + (nets != nullptr ? nets->StorageBytes() : 0);
   for (const auto& [mode, values] : activity) {
     for (const auto* map : {&values.annotatedHz, &values.enableRate, &values.importedHz, &values.importedHigh}) {
       bytes += map->bucket_count() * sizeof(void*) + map->size() * kNodeBytes;

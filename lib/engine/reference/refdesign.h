@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -178,6 +179,37 @@ class PinTable {
   std::vector<PinRecord> records_;
 };
 
+// The nets of a netlist: every name a net goes by (a bus bit as `name[3]`, a net of several
+// hierarchy levels under each of its names) and the pins on it. A table never changes once a
+// netlist is read, so designs share it; a design without a netlist holds none.
+class NetTable {
+ public:
+  using NetIndex = uint32_t;
+  // A net with its first name and its pins (PinIndex values, in any order); the pins of all nets
+  // are kept in one array.
+  NetIndex AddNet(std::string_view name, const std::vector<PinIndex>& pins);
+  // Another name of a net; false when the name is taken.
+  bool AddName(NetIndex net, std::string_view name);
+  // A net by one of its names. A Verilog escaped identifier (`\u_core.q`), as simulators write
+  // such names, finds the net of the name without its backslash.
+  std::optional<NetIndex> Find(std::string_view name) const;
+  std::string_view Name(NetIndex net) const { return names_.Name(firstName_[net]); }
+  std::size_t Size() const { return firstName_.size(); }
+  std::size_t NameCount() const { return names_.Size(); }
+  // The pins on a net, as [begin, end) into one array.
+  const PinIndex* PinsBegin(NetIndex net) const { return pins_.data() + pinStart_[net]; }
+  const PinIndex* PinsEnd(NetIndex net) const { return pins_.data() + pinStart_[net + 1]; }
+  void Compact();
+  std::size_t StorageBytes() const;
+
+ private:
+  PinTable names_;                  // the names' storage and index; a name's index is its id
+  std::vector<NetIndex> netOfName_;  // by name id
+  std::vector<uint32_t> firstName_;  // by net: the id of its first name
+  std::vector<uint32_t> pinStart_{0};  // by net, one more: where its pins start in pins_
+  std::vector<PinIndex> pins_;
+};
+
 struct Domain {
   std::string name;
   tagPowerDomainType type = pemClockDomainType;
@@ -294,6 +326,8 @@ struct Design {
   std::string coolingStyle;
   PowerCoefficients power;
   PinTable pins;
+  // The netlist's nets when the design was read from one; null otherwise.
+  std::shared_ptr<const NetTable> nets;
   std::vector<Domain> domains;
   std::map<std::string, ModeActivity, std::less<>> activity;  // by mode name
   tagPowerSubsetType pinSubset = pemClockPinsType;  // chosen by SetOption("setSubsetType", ...)
@@ -320,17 +354,23 @@ struct Design {
   // The current operating mode (the value of pemListOperatingMode).
   const std::string& CurrentMode() const;
   // The pins a simulation signal's activity applies to, by the signal's name below the top-level
-  // scope: the pin of that name. Every import matches signals through this one function, so that
-  // a design that also knows nets can answer for a net's pins here.
+  // scope: the pin of that name, else every pin on the net of that name. Every import matches
+  // signals through this one function. A signal naming a net with no pins is still matched.
   template <typename Visit>
   bool ForEachSignalPin(std::string_view signal, Visit&& visit) const {
     if (auto pin = pins.Find(signal)) {
       visit(*pin);
       return true;
     }
-    return false;
+    if (nets == nullptr) return false;
+    auto net = nets->Find(signal);
+    if (!net) return false;
+    for (const PinIndex* p = nets->PinsBegin(*net); p != nets->PinsEnd(*net); ++p) visit(*p);
+    return true;
   }
-  bool NamesSignal(std::string_view signal) const { return pins.Find(signal).has_value(); }
+  bool NamesSignal(std::string_view signal) const {
+    return pins.Find(signal).has_value() || (nets != nullptr && nets->Find(signal).has_value());
+  }
   // The activity of a mode; null when it has none yet (every value is then the default).
   const ModeActivity* FindActivity(std::string_view mode) const;
   // A pin's frequency under a mode's activity: its annotation, else the mode's imported

@@ -78,6 +78,8 @@ HRESULT RefEngine::LoadDesignData(VfilStream* stream, int resetPreferences) {
       return E_FAIL;
     }
     next.pins.ShareNamesIfEqual(base_.pins);
+    // Saved data holds no nets: the netlist's nets hold for the very pins it gave.
+    if (next.pins.SharesNamesWith(base_.pins)) next.nets = base_.nets;
   }
   // The preferences and the activity map have documents of their own, but the preferences that
   // give the design's operating conditions their meaning come with the design; the subset choice

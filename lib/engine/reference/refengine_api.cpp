@@ -3,6 +3,7 @@
 #include "refdocuments.h"
 #include "refengine.h"
 #include "refglitchmap.h"
+#include "refyosys.h"
 
 using refengine::RefEngine;
 using refengine::RefGlitchMap;
@@ -16,6 +17,12 @@ IGlitchMap* RefEngineCreateGlitchMap(IPowerDesign* root) {
 }
 
 bool RefEngineLoadDesignFile(IPowerDesign* root, const char* path, std::string& error) {
+  std::vector<std::string> notes;
+  return RefEngineLoadNetlist(root, path, RefEngineNetlistOptions{}, error, notes);
+}
+
+bool RefEngineLoadNetlist(IPowerDesign* root, const char* path, const RefEngineNetlistOptions& options,
+                          std::string& error, std::vector<std::string>& notes, std::string* summary) {
   auto* engine = dynamic_cast<RefEngine*>(root);
   if (engine == nullptr) {
     error = "not a reference engine";
@@ -26,7 +33,9 @@ bool RefEngineLoadDesignFile(IPowerDesign* root, const char* path, std::string& 
     return false;
   }
   refengine::Design design;
-  if (!refengine::LoadDesignFile(path, design, error)) return false;
+  const refengine::NetlistOptions how{options.format, options.top, options.techFile};
+  if (summary != nullptr) summary->clear();
+  if (!refengine::LoadNetlistFile(path, how, design, error, notes, summary)) return false;
   engine->LoadDesign(std::move(design));
   return true;
 }

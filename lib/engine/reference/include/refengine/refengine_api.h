@@ -23,6 +23,20 @@ IGlitchMap* RefEngineCreateGlitchMap(IPowerDesign* root);
 // the engine keeps its design and `error` names the file, the line and column and what was wrong.
 bool RefEngineLoadDesignFile(IPowerDesign* root, const char* path, std::string& error);
 
+// The same for a design file or a Yosys `write_json` netlist (docs/netlist.md). `format` is "auto"
+// (by the file's content), "voltaris" or "yosys"; `top` chooses a netlist's top module (empty: the
+// one marked top); `techFile` is the technology description its cells take their power model from
+// (empty: generic values). `notes` receives what the reader had to assume, e.g. cell types the
+// description does not know, each once with its count; `summary`, when given, says what a netlist
+// gave (its top, the counts of cells, pins and nets, the clock domains; empty for a design file).
+struct RefEngineNetlistOptions {
+  std::string format = "auto";
+  std::string top;
+  std::string techFile;
+};
+bool RefEngineLoadNetlist(IPowerDesign* root, const char* path, const RefEngineNetlistOptions& options,
+                          std::string& error, std::vector<std::string>& notes, std::string* summary = nullptr);
+
 // What the engine interfaces cannot enumerate, for the shell's listings and completion: the pins
 // of a domain (a clock domain's clock pins, then its data pins; a set domain's pins), in the
 // design's order. False when `root` is not a reference engine or has no such domain.
