@@ -44,7 +44,9 @@ def tcl_words(line):
             words.append(line[i + 1:j - 1])
             i = j
         elif line[i] == '"':
-            j = line.index('"', i + 1)
+            j = line.find('"', i + 1)
+            if j < 0 or "\\" in line[i:j]:  # unterminated, or escapes this reader does not follow
+                return None
             if "[" in line[i:j] or "$" in line[i:j]:
                 return None
             words.append(line[i + 1:j].replace("\\n", "\n"))
