@@ -2,10 +2,12 @@
 // for a small design, and their way into the report output.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -271,6 +273,29 @@ TEST_F(ReportTest, AReportIsAddedWholeOrNotAtAll) {
   for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"report.txt"});
   EXPECT_TRUE(fs::is_directory(dir_));
+}
+
+// A full disk, as a file size limit makes it: the write fails part way, the report says so, and
+// the file keeps what it had, with no copy left beside it.
+TEST_F(ReportTest, AReportThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
+  std::ofstream(output_, std::ios::binary) << "earlier\n";
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const HRESULT textual = root->GenerateReport(kPowerReportNoWindow);
+  const HRESULT history = root->GenerateHistoryReport(kPowerReportNoWindow);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+  EXPECT_EQ(textual, E_FAIL);
+  EXPECT_EQ(history, E_FAIL);
+  std::ifstream in(output_, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "earlier\n");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"report.txt"});
 }
 
 // The copy that replaces the file is made owner-only; the report must not leave it so.
