@@ -27,10 +27,14 @@ class DomainsTest : public EngineTest {
     out.source = Take(texts[2]);
     return out;
   }
-  int Flag(HRESULT (IPowerPinActivity::*query)(const char*, int*), const char* pin) {
+  int Rated(const char* pin) {
     int flag = 7;
-    const HRESULT status = (activity->*query)(pin, &flag);
-    EXPECT_EQ(status, S_OK) << pin;
+    EXPECT_EQ(activity->IsPinRated(pin, &flag), S_OK) << pin;
+    return flag;
+  }
+  int Annotated(const char* pin) {
+    int flag = 7;
+    EXPECT_EQ(activity->IsPinAnnotated(pin, &flag), S_OK) << pin;
     return flag;
   }
 };
@@ -130,7 +134,7 @@ TEST_F(DomainsTest, DeletingADomainKeepsItsPinsAndRenumbersTheOthers) {
   EXPECT_DOUBLE_EQ(io.frequency, 10);
   EXPECT_EQ(Frequency("u_mem/ram0/WEN").domain, "MemoriesEnableSet");
   // A pin's own enable rate went with its enable set.
-  EXPECT_EQ(Flag(&IPowerPinActivity::IsPinRated, "u_io/gpio[1]"), 0);
+  EXPECT_EQ(Rated("u_io/gpio[1]"), 0);
   EXPECT_EQ(activity->SetPinActivity(pemActivityEnableRate, "u_io/gpio[1]", 30, 0), E_FAIL);
 }
 
@@ -218,24 +222,24 @@ TEST_F(DomainsTest, PinAnnotationsAndEnableRates) {
   PinFrequency annotated = Frequency("u_core/acc_reg[2]");
   EXPECT_EQ(annotated.source, "annotation");
   EXPECT_DOUBLE_EQ(annotated.frequency, 0.3);
-  EXPECT_EQ(Flag(&IPowerPinActivity::IsPinAnnotated, "u_core/acc_reg[2]"), 1);
-  EXPECT_EQ(Flag(&IPowerPinActivity::IsPinAnnotated, "u_core/acc_reg[3]"), 0);
+  EXPECT_EQ(Annotated("u_core/acc_reg[2]"), 1);
+  EXPECT_EQ(Annotated("u_core/acc_reg[3]"), 0);
 
   ASSERT_EQ(activity->SetPinActivity(pemActivityEnableRate, "u_io/gpio[0]", 12.5, 0), S_OK);
-  EXPECT_EQ(Flag(&IPowerPinActivity::IsPinRated, "u_io/gpio[0]"), 1);
+  EXPECT_EQ(Rated("u_io/gpio[0]"), 1);
   EXPECT_EQ(activity->SetPinActivity(pemActivityEnableRate, "u_io/gpio[0]", 100.01, 0), E_FAIL);
   EXPECT_EQ(activity->SetPinActivity(pemActivityEnableRate, "clk_main", 50, 0), E_FAIL);  // in no enable set
 
   // Pin values belong to the mode they were given in.
   ASSERT_EQ(prefs->SetListPreference(pemListOperatingMode, "Standby"), S_OK);
-  EXPECT_EQ(Flag(&IPowerPinActivity::IsPinAnnotated, "u_core/acc_reg[2]"), 0);
-  EXPECT_EQ(Flag(&IPowerPinActivity::IsPinRated, "u_io/gpio[0]"), 0);
+  EXPECT_EQ(Annotated("u_core/acc_reg[2]"), 0);
+  EXPECT_EQ(Rated("u_io/gpio[0]"), 0);
   ASSERT_EQ(prefs->SetListPreference(pemListOperatingMode, "Active"), S_OK);
 
   ASSERT_EQ(activity->ResetPinActivity(pemActivityFrequency, "u_core/acc_reg[2]"), S_OK);
   ASSERT_EQ(activity->ResetPinActivity(pemActivityEnableRate, "u_io/gpio[0]"), S_OK);
   EXPECT_EQ(Frequency("u_core/acc_reg[2]").source, "domain");
-  EXPECT_EQ(Flag(&IPowerPinActivity::IsPinRated, "u_io/gpio[0]"), 0);
+  EXPECT_EQ(Rated("u_io/gpio[0]"), 0);
   EXPECT_EQ(activity->ResetPinActivity(pemActivityFrequency, "u_core/acc_reg[2]"), S_OK);  // nothing left to reset
 
   // Unknown pins are refused everywhere, and the caller's presets stay.
