@@ -15,37 +15,13 @@
 #include <sys/stat.h>
 
 #include "heap_peak.h"
+#include "bench_json_load.h"
 #include "refengine/refengine_api.h"
 #include "refengine/refengine_hook.h"
 
-#ifdef WAT_HAVE_SIMDJSON
-#include <simdjson.h>
-#endif
-
 namespace {
 
-std::string DesignFile(long pins) {
-  const std::string path = "/tmp/bench_load_" + std::to_string(pins) + ".json";
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
-    const std::string command = "python3 " WAT_SOURCE_DIR "/bench/gen_design.py " + std::to_string(pins) + " -o " + path;
-    if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      std::abort();
-    }
-  }
-  return path;
-}
-
-double FileMb(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) / 1048576.0 : 0.0;
-}
-
-void PerPin(benchmark::State& state, long pins) {
-  state.counters["ns_per_pin"] = benchmark::Counter(static_cast<double>(state.iterations()) * pins * 1e-9,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+std::string DesignFile(long count) { return GeneratedFile("gen_design.py", "bench_load", count); }
 
 void BM_LoadDesign(benchmark::State& state) {
   const long pins = state.range(0);
@@ -64,7 +40,7 @@ void BM_LoadDesign(benchmark::State& state) {
     if (!RefEngineLoadDesignFile(root, path.c_str(), error)) state.SkipWithError(error.c_str());
     peak = HeapPeakMb(before);
   }
-  PerPin(state, pins);
+  PerItem(state, pins, "ns_per_pin");
   state.counters["peak_heap_MB"] = peak;
   state.counters["engine_pins_MB"] = static_cast<double>(hook.PinStorageBytes()) / 1048576.0;
   state.counters["file_MB"] = FileMb(path);
@@ -72,27 +48,7 @@ void BM_LoadDesign(benchmark::State& state) {
 }
 
 void BM_SimdjsonParse(benchmark::State& state) {
-#ifdef WAT_HAVE_SIMDJSON
-  const long pins = state.range(0);
-  const std::string path = DesignFile(pins);
-  long long before = 0;
-  double peak = 0;
-  for (auto _ : state) {
-    before = StartHeapPeak();
-    simdjson::dom::parser parser;
-    simdjson::dom::element document;
-    if (parser.load(path).get(document) != simdjson::SUCCESS) state.SkipWithError("simdjson refused the file");
-    benchmark::DoNotOptimize(document);
-    peak = HeapPeakMb(before);
-  }
-  PerPin(state, pins);
-  state.counters["peak_heap_MB"] = peak;
-  state.counters["file_MB"] = FileMb(path);
-#else
-  state.SkipWithError("peer not measured: simdjson was not found at build time (Debian package libsimdjson-dev)");
-  for (auto _ : state) {
-  }
-#endif
+  SimdjsonParse(state, DesignFile(state.range(0)), state.range(0), "ns_per_pin");
 }
 
 }  // namespace
