@@ -1055,30 +1055,8 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
     error = path + ": is a directory, not a design file";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open the file: " + std::strerror(errno);
-    return false;
-  }
   std::string text;
-  try {
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) {
-      error = path + ": cannot read the file";
-      return false;
-    }
-    text.resize(static_cast<std::size_t>(size));
-    in.read(text.data(), size);
-  } catch (const std::exception&) {
-    error = path + ": the file is too large to read";
-    return false;
-  }
-  if (!in) {
-    error = path + ": cannot read the file: " + std::strerror(errno);
-    return false;
-  }
+  if (!ReadWholeFile(path, text, error)) return false;
   return ReadDesignDocument(text, path, design, error);
 }
 

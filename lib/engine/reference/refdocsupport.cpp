@@ -1,7 +1,11 @@
 #include "refdocsupport.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "refdocuments.h"
 
@@ -162,6 +166,38 @@ void DocumentWriter::Number(double value) {
 std::optional<std::string> DocumentWriter::Finish() {
   if (!numbers_) return std::nullopt;
   return std::move(out_);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + ": is a directory, not a file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open the file: " + std::strerror(errno);
+    return false;
+  }
+  try {
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0) {
+      error = path + ": cannot read the file";
+      return false;
+    }
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), size);
+  } catch (const std::exception&) {
+    error = path + ": the file is too large to read";
+    return false;
+  }
+  if (!in) {
+    error = path + ": cannot read the file: " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace refengine::doc

@@ -117,4 +117,8 @@ bool Guarded(std::string_view source, std::string& error, Body&& body) {
   return false;
 }
 
+// The file's whole content; false, with why ("PATH: is a directory, not a file", "PATH: cannot open
+// the file: REASON", ...), when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& error);
+
 }  // namespace refengine::doc

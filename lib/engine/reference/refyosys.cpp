@@ -892,37 +892,6 @@ bool ReadTechnologyDocument(std::string_view text, std::string_view source, Tech
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = path + ": is a directory, not a file";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open the file: " + std::strerror(errno);
-    return false;
-  }
-  try {
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) {
-      error = path + ": cannot read the file";
-      return false;
-    }
-    text.resize(static_cast<std::size_t>(size));
-    in.read(text.data(), size);
-  } catch (const std::exception&) {
-    error = path + ": the file is too large to read";
-    return false;
-  }
-  if (!in) {
-    error = path + ": cannot read the file: " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
 
 bool LoadTechnologyFile(const std::string& path, Technology& tech, std::string& error) {
   std::string text;

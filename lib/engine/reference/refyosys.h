@@ -61,7 +61,4 @@ bool ReadYosysNetlist(std::string_view text, std::string_view source, const Tech
 bool LoadNetlistFile(const std::string& path, const NetlistOptions& options, Design& design, std::string& error,
                      std::vector<std::string>& notes, std::string* summary = nullptr);
 
-// The file's whole content; false, with why, when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& error);
-
 }  // namespace refengine
