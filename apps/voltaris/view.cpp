@@ -705,15 +705,6 @@ void View::Routes() {
   });
 }
 
-// The report kinds the view's dialog offers, registered once per session as a GUI would.
-void FillReportKinds() {
-  WatbaseComReportMgr& manager = Watmodel::GetInstance().GetReportManager();
-  if (!manager.GetFactory().empty()) return;
-  manager.AddToFactory(new WatbaseComReportMgr::Object(1, "Power", WatbaseReportPtr(new WatcmdReportTextual())));
-  manager.AddToFactory(
-      new WatbaseComReportMgr::Object(2, "Power_History", WatbaseReportPtr(new WatcmdReportHistory())));
-}
-
 int g_signalPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
@@ -763,7 +754,6 @@ bool VoltarisViewStart(VoltarisShell& shell, int port, std::string& url, std::st
   g_view = view.release();
   Tcl_CreateFileHandler(g_view->m_wake[0], TCL_READABLE, WakeProc, nullptr);
   g_view->m_observer = std::make_unique<ViewObserver>(*g_view);
-  FillReportKinds();
   Watmodel::GetInstance().GetReportManager().SetDialog(&g_reportDialog);
   Watmodel::GetInstance().GetImportManager().SetDialog(&g_importDialog);
   View* serving = g_view;

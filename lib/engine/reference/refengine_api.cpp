@@ -3,6 +3,7 @@
 #include "refdocuments.h"
 #include "refengine.h"
 #include "refglitchmap.h"
+#include "refreportwriter.h"
 
 using refengine::RefEngine;
 using refengine::RefGlitchMap;
@@ -61,4 +62,25 @@ std::vector<std::string> RefEnginePinsStartingWith(IPowerDesign* root, std::stri
     if (name.substr(0, prefix.size()) == prefix) names.emplace_back(name);
   }
   return names;
+}
+
+bool RefEngineLastPeakAnalysis(IPowerDesign* root, RefEnginePeakAnalysis& out) {
+  auto* engine = dynamic_cast<RefEngine*>(root);
+  if (engine == nullptr) return false;
+  const refengine::Design& design = engine->State();
+  if (!design.gmap.lastPeak) return false;
+  const refengine::PeakAnalysisResult& kept = *design.gmap.lastPeak;
+  const refengine::Unit unit = refengine::UnitFor(design, pemListPowerUnit, refengine::PowerUnits());
+  out.file = kept.file;
+  out.mode = kept.mode;
+  out.powerUnit = unit.word;
+  out.periodPs = kept.periodPs;
+  out.thresholdOn = kept.thresholdOn;
+  out.threshold = unit.From(kept.thresholdW);
+  out.windowStartPs = kept.windowStartPs;
+  out.windowPower.clear();
+  out.windowPower.reserve(kept.windowPowerW.size());
+  for (double w : kept.windowPowerW) out.windowPower.push_back(unit.From(w));
+  out.peaks = kept.peaks;
+  return true;
 }

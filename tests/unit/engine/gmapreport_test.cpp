@@ -195,6 +195,48 @@ TEST_F(GmapReportTest, PeaksAreTheWindowsOfMostPowerWorkedOutByHand) {
   EXPECT_EQ(peaks["Peaks"].rows[0][5], Mw(WindowW(3)));
 }
 
+// A view reads the last peak analysis back: every window with its power in the unit the reports
+// use, the peaks by rank and the threshold. A failed run leaves the last good one; a new design
+// has none.
+TEST_F(GmapReportTest, TheLastPeakAnalysisIsKeptForAView) {
+  RefEnginePeakAnalysis kept;
+  EXPECT_FALSE(RefEngineLastPeakAnalysis(root, kept)) << "no analysis has run";
+  Settings().bools[pemGmapBoolUseOnlyLocalExtrema] = 1;
+  Settings().bools[pemGmapBoolUsePowerThreshold] = 1;
+  ASSERT_EQ(map->SetPowerThreshold(WindowW(1) * 1e3 + 0.5), S_OK);
+  Peaks();
+  ASSERT_TRUE(RefEngineLastPeakAnalysis(root, kept));
+  EXPECT_EQ(kept.file, vcd_);
+  EXPECT_EQ(kept.mode, "Run");
+  EXPECT_EQ(kept.powerUnit, "mW");
+  EXPECT_EQ(kept.periodPs, 1000);
+  EXPECT_TRUE(kept.thresholdOn);
+  EXPECT_DOUBLE_EQ(kept.threshold, WindowW(1) * 1e3 + 0.5);
+  ASSERT_EQ(kept.windowPower.size(), 10u);
+  ASSERT_EQ(kept.windowStartPs.size(), 10u);
+  for (int w = 0; w < 10; ++w) {
+    EXPECT_EQ(kept.windowStartPs[w], w * 1000.0);
+    EXPECT_NEAR(kept.windowPower[w], WindowW(w) * 1e3, 1e-9);
+  }
+  EXPECT_EQ(kept.peaks, (std::vector<std::size_t>{3, 6}));
+
+  // An analysis-only run is a peak analysis too: it keeps what it found.
+  Settings().bools[pemGmapBoolUsePowerThreshold] = 0;
+  EXPECT_EQ(map->RunPeakAnalysis(1), 1);
+  ASSERT_TRUE(RefEngineLastPeakAnalysis(root, kept));
+  EXPECT_FALSE(kept.thresholdOn);
+  EXPECT_EQ(kept.peaks, (std::vector<std::size_t>{3}));
+
+  Settings().vcdFile = (dir_ / "none.vcd").string();
+  EXPECT_LT(map->RunPeakAnalysis(0), 0);
+  ASSERT_TRUE(RefEngineLastPeakAnalysis(root, kept));
+  EXPECT_EQ(kept.file, vcd_) << "a failed run replaced the last good one";
+
+  std::string error;
+  ASSERT_TRUE(RefEngineLoadDesignFile(root, (dir_ / "design.json").string().c_str(), error)) << error;
+  EXPECT_FALSE(RefEngineLastPeakAnalysis(root, kept)) << "a new design kept the old one's analysis";
+}
+
 TEST_F(GmapReportTest, TheSamplingPeriodComesFromTheSamplingClockWhenAsked) {
   // The clock domain runs at 100 MHz in the design: a period of 10 ns, or 5 ns sampled on both edges.
   Settings().bools[pemGmapBoolAutoDetectSamplingPeriod] = 1;

@@ -32,3 +32,20 @@ bool RefEngineDomainPins(IPowerDesign* root, std::string_view domain, tagPowerDo
 // The design's pin names that start with `prefix`, in the design's order, at most `limit` of
 // them: enough to complete a name without copying a million.
 std::vector<std::string> RefEnginePinsStartingWith(IPowerDesign* root, std::string_view prefix, std::size_t limit);
+
+// The last peak analysis of the engine's design (a peak report or an analysis-only run), for a
+// view to draw; the engine interfaces have no query for it. Powers are in the engine's power unit
+// as its reports show them now (`powerUnit`), times in ps.
+struct RefEnginePeakAnalysis {
+  std::string file;
+  std::string mode;
+  std::string powerUnit;
+  double periodPs = 0;
+  bool thresholdOn = false;
+  double threshold = 0;
+  std::vector<double> windowStartPs;
+  std::vector<double> windowPower;
+  std::vector<std::size_t> peaks;  // indices into the windows, highest power first
+};
+// False when `root` is not a reference engine or its design has had no peak analysis.
+bool RefEngineLastPeakAnalysis(IPowerDesign* root, RefEnginePeakAnalysis& out);
