@@ -18,6 +18,7 @@
 #include "refengine/refengine_api.h"
 #include "voltaris.h"
 #include "watbase/WatbaseUtl.h"
+#include "watbase/WatcmdReports.h"
 #include "watbase/WatcmdThermal.h"
 #include "watbase/watcmdbase.h"
 #include "watbase/watcmdmanagers.h"
@@ -435,7 +436,9 @@ void Managers(Json& json) {
   json.Key("reports").Open('[');
   for (auto* object : model.GetReportManager().GetFactory()) {
     json.Open('{').Key("id").Number(object->GetCmdID()).Key("name").Text(object->GetName());
-    json.Key("title").Text(model.GetReportManager().GetNameEx(object->GetCmdID())).Close('}');
+    json.Key("title").Text(model.GetReportManager().GetNameEx(object->GetCmdID()));
+    // The activity map's reports read a VCD file: the dialog asks for it and the sampling.
+    json.Key("vcd").Bool(object->GetPrototype() && object->GetPrototype()->GetAsGMapReport() != nullptr).Close('}');
   }
   json.Close(']');
   json.Key("imports").Open('[');

@@ -88,7 +88,7 @@ function bars(items, unit) {
 // (one point per window, or per run of windows as its highest one in a long file), the
 // threshold when one was used, and the peaks marked by rank.
 function line(peak) {
-  const width = 720, height = 220, left = 56, right = 10, top = 10, bottom = 30;
+  const width = 1000, height = 220, left = 64, right = 10, top = 10, bottom = 30;
   const points = peak.points || [];
   if (!points.length) return el("p", {}, "no windows");
   const unit = peak.unit || "";
@@ -192,6 +192,8 @@ function draw(s) {
     options(x, s.scenarios.map((sc) => [sc.name, sc.name]), true));
   options(document.querySelector("#create-mode [name=base]"), s.baseModes.map((m) => [m, "based on " + m]), true);
   options(document.getElementById("report-kind"), s.reports.map((r) => [String(r.id), r.title]), true);
+  options(document.getElementById("report-vcd"), [...new Set(s.files.map((f) => f.path))].map((p) => [p, p]), true);
+  showVcdOptions();
   options(document.getElementById("import-type"), s.imports.map((i) => [String(i.type), i.title]), true);
 
   replace("files", ...(s.files.length ? s.files.map((file) =>
@@ -202,6 +204,20 @@ function draw(s) {
     replace("peak-about", `${s.peak.file}, mode ${s.peak.mode}: ${s.peak.windows} windows of ${short(s.peak.periodPs / 1000)} ns`);
     replace("chart-peak", line(s.peak));
   }
+}
+
+// The activity map's report kinds read a VCD file: their options show with them.
+function showVcdOptions() {
+  const kind = state && state.reports.find((r) => String(r.id) === document.getElementById("report-kind").value);
+  document.querySelector("#report-form .vcd-only").hidden = !(kind && kind.vcd);
+}
+
+function reportArgs(form) {
+  if (document.querySelector("#report-form .vcd-only").hidden) return [];
+  const args = words(form, [["style", "-style"]]);
+  const period = String(new FormData(form).get("sampling_period") || "").trim();
+  if (period) args.push("-auto_detect_sampling_period", "0", "-sampling_period", period);
+  return args;
 }
 
 function use(command, args, current) {
@@ -264,8 +280,10 @@ function wire() {
   on("report-form", (form) => {
     const data = new FormData(form);
     request("report", "api/report", { kind: Number(data.get("kind")), file: String(data.get("file")).trim(),
-                                      profile: String(data.get("profile")) });
+                                      profile: String(data.get("profile")), vcd_file: String(data.get("vcd_file") || ""),
+                                      args: reportArgs(form) });
   });
+  document.getElementById("report-kind").addEventListener("change", showVcdOptions);
   on("import-form", (form) => {
     const data = new FormData(form);
     request("import", "api/import", { type: Number(data.get("type")), file: String(data.get("file")).trim(),
