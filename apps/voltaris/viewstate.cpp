@@ -392,41 +392,31 @@ void Files(Json& json) {
   json.Close(']');
 }
 
-// A page draws a few thousand points at most; beyond that each point stands for a run of windows
-// as its highest one, so that no peak falls between the points.
+// A page draws a few thousand points at most.
 constexpr std::size_t kPeakPoints = 2000;
 
 void PeakAnalysis(Json& json) {
   json.Key("peak");
   RefEnginePeakAnalysis peak;
-  if (!RefEngineLastPeakAnalysis(Watmodel::GetInstance().GetDesign(), peak)) {
+  if (!RefEngineLastPeakAnalysis(Watmodel::GetInstance().GetDesign(), kPeakPoints, peak)) {
     json.Null();
     return;
   }
-  const std::size_t count = std::min(peak.windowStartPs.size(), peak.windowPower.size());
   json.Open('{').Key("file").Text(peak.file).Key("mode").Text(peak.mode).Key("unit").Text(peak.powerUnit);
-  json.Key("periodPs").Number(peak.periodPs).Key("windows").Number(static_cast<double>(count));
+  json.Key("periodPs").Number(peak.periodPs).Key("windows").Number(static_cast<double>(peak.windows));
   json.Key("threshold");
   if (peak.thresholdOn)
     json.Number(peak.threshold);
   else
     json.Null();
   json.Key("points").Open('[');
-  const std::size_t run = count > kPeakPoints ? (count + kPeakPoints - 1) / kPeakPoints : 1;
-  for (std::size_t first = 0; first < count; first += run) {
-    std::size_t highest = first;
-    for (std::size_t i = first + 1; i < std::min(count, first + run); ++i)
-      if (peak.windowPower[i] > peak.windowPower[highest]) highest = i;
-    json.Open('{').Key("time").Number(peak.windowStartPs[highest]).Key("power").Number(peak.windowPower[highest]);
-    json.Close('}');
-  }
+  for (const RefEnginePeakPoint& point : peak.points)
+    json.Open('{').Key("time").Number(point.startPs).Key("power").Number(point.power).Close('}');
   json.Close(']');
   json.Key("peaks").Open('[');
   for (std::size_t rank = 0; rank < peak.peaks.size(); ++rank) {
-    const std::size_t i = peak.peaks[rank];
-    if (i >= count) continue;
-    json.Open('{').Key("rank").Number(static_cast<double>(rank + 1)).Key("time").Number(peak.windowStartPs[i]);
-    json.Key("power").Number(peak.windowPower[i]).Close('}');
+    json.Open('{').Key("rank").Number(static_cast<double>(rank + 1)).Key("time").Number(peak.peaks[rank].startPs);
+    json.Key("power").Number(peak.peaks[rank].power).Close('}');
   }
   json.Close(']').Close('}');
 }

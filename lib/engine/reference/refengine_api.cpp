@@ -1,5 +1,7 @@
 #include "refengine/refengine_api.h"
 
+#include <algorithm>
+
 #include "refdocuments.h"
 #include "refengine.h"
 #include "refglitchmap.h"
@@ -64,7 +66,7 @@ std::vector<std::string> RefEnginePinsStartingWith(IPowerDesign* root, std::stri
   return names;
 }
 
-bool RefEngineLastPeakAnalysis(IPowerDesign* root, RefEnginePeakAnalysis& out) {
+bool RefEngineLastPeakAnalysis(IPowerDesign* root, std::size_t maxPoints, RefEnginePeakAnalysis& out) {
   auto* engine = dynamic_cast<RefEngine*>(root);
   if (engine == nullptr) return false;
   const refengine::Design& design = engine->State();
@@ -77,10 +79,19 @@ bool RefEngineLastPeakAnalysis(IPowerDesign* root, RefEnginePeakAnalysis& out) {
   out.periodPs = kept.periodPs;
   out.thresholdOn = kept.thresholdOn;
   out.threshold = unit.From(kept.thresholdW);
-  out.windowStartPs = kept.windowStartPs;
-  out.windowPower.clear();
-  out.windowPower.reserve(kept.windowPowerW.size());
-  for (double w : kept.windowPowerW) out.windowPower.push_back(unit.From(w));
-  out.peaks = kept.peaks;
+  const std::size_t count = std::min(kept.windowStartPs.size(), kept.windowPowerW.size());
+  out.windows = count;
+  out.points.clear();
+  const std::size_t run = maxPoints != 0 && count > maxPoints ? (count + maxPoints - 1) / maxPoints : 1;
+  out.points.reserve(count / run + 1);
+  for (std::size_t first = 0; first < count; first += run) {
+    std::size_t highest = first;
+    for (std::size_t i = first + 1; i < std::min(count, first + run); ++i)
+      if (kept.windowPowerW[i] > kept.windowPowerW[highest]) highest = i;
+    out.points.push_back({kept.windowStartPs[highest], unit.From(kept.windowPowerW[highest])});
+  }
+  out.peaks.clear();
+  for (std::size_t i : kept.peaks)
+    if (i < count) out.peaks.push_back({kept.windowStartPs[i], unit.From(kept.windowPowerW[i])});
   return true;
 }

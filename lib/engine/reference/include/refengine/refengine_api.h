@@ -36,6 +36,10 @@ std::vector<std::string> RefEnginePinsStartingWith(IPowerDesign* root, std::stri
 // The last peak analysis of the engine's design (a peak report or an analysis-only run), for a
 // view to draw; the engine interfaces have no query for it. Powers are in the engine's power unit
 // as its reports show them now (`powerUnit`), times in ps.
+struct RefEnginePeakPoint {
+  double startPs = 0;  // the window's start
+  double power = 0;
+};
 struct RefEnginePeakAnalysis {
   std::string file;
   std::string mode;
@@ -43,9 +47,12 @@ struct RefEnginePeakAnalysis {
   double periodPs = 0;
   bool thresholdOn = false;
   double threshold = 0;
-  std::vector<double> windowStartPs;
-  std::vector<double> windowPower;
-  std::vector<std::size_t> peaks;  // indices into the windows, highest power first
+  std::size_t windows = 0;
+  // Every window, or with more than `maxPoints` of them each run of windows as its highest one,
+  // so that no peak falls between the points.
+  std::vector<RefEnginePeakPoint> points;
+  std::vector<RefEnginePeakPoint> peaks;  // highest power first
 };
 // False when `root` is not a reference engine or its design has had no peak analysis.
-bool RefEngineLastPeakAnalysis(IPowerDesign* root, RefEnginePeakAnalysis& out);
+// `maxPoints` 0 asks for every window.
+bool RefEngineLastPeakAnalysis(IPowerDesign* root, std::size_t maxPoints, RefEnginePeakAnalysis& out);
