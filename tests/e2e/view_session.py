@@ -467,7 +467,8 @@ def main():
 
     mark = len(shell.output)
     shell.send("stop_view\r")
-    shell.expect(r"voltaris> ", mark)
+    # The prompt after the echoed line: the one before it may come in after the mark.
+    shell.expect(r"(?s)stop_view.*voltaris> ", mark)
     status = None
     try:
         status, _ = http(base, "/api/state", token)
