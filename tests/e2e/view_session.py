@@ -294,6 +294,8 @@ def main():
     for label, path, body in [("not JSON", "/api/report", b"{\"kind\":1,"),
                               ("kind missing", "/api/report", {"file": "x"}),
                               ("args not texts", "/api/command", {"command": 22, "args": [1]}),
+                              ("report args not texts", "/api/report", {"kind": 3, "args": [1]}),
+                              ("VCD file not a text", "/api/report", {"kind": 3, "vcd_file": 1}),
                               ("command not offered", "/api/command", {"command": 3, "args": []}),
                               ("no such report", "/api/report", {"kind": 99})]:
         status, text = http(base, path, token, body)
