@@ -151,6 +151,10 @@ class PageReportDialog : public WatbaseReportDialogProto {
  public:
   void ShowDialog(WatbaseCmdComManagerIf* manager) override;
   Tcl_Interp* interp = nullptr;
+  // The file the report goes to (empty: the session's report output). The manager's file name is
+  // the report's input for the activity map's kinds, the VCD file.
+  std::string output;
+  std::vector<std::string> words;  // the dialog's options beyond the files and the profile
   int code = TCL_ERROR;
   bool shown = false;
 };
@@ -191,14 +195,14 @@ void PageReportDialog::ShowDialog(WatbaseCmdComManagerIf* manager) {
     code = TCL_ERROR;
     return;
   }
-  const std::string file = reports->GetCurrentFileName();
+  const std::string& file = output;
   IPowerDesign* design = Watmodel::GetInstance().GetDesign();
   if (!file.empty() && !WritableReportFile(interp, file)) {
     code = TCL_ERROR;
     return;
   }
   if (!file.empty() && design != nullptr) design->SetOption("reportOutput", file.c_str());
-  code = VoltarisRunLibraryCommand(interp, report.get(), {});
+  code = VoltarisRunLibraryCommand(interp, report.get(), words);
   if (!file.empty() && design != nullptr) design->SetOption("reportOutput", VoltarisGetReportOutput().c_str());
 }
 
@@ -577,11 +581,15 @@ void View::Routes() {
   m_server.Post("/api/report", [this](const httplib::Request& request, httplib::Response& response) {
     std::map<std::string, VoltarisJsonValue> body;
     if (!Body(request, response, body)) return;
-    const VoltarisJsonValue *kind, *file, *profile;
+    const VoltarisJsonValue *kind, *file, *profile, *vcd, *args;
     if (!Field(body, "kind", VoltarisJsonValue::kNumber, true, response, kind) ||
         !Field(body, "file", VoltarisJsonValue::kText, false, response, file) ||
-        !Field(body, "profile", VoltarisJsonValue::kText, false, response, profile))
+        !Field(body, "profile", VoltarisJsonValue::kText, false, response, profile) ||
+        !Field(body, "vcd_file", VoltarisJsonValue::kText, false, response, vcd) ||
+        !Field(body, "args", VoltarisJsonValue::kTextList, false, response, args))
       return;
+    const std::string vcdFile = vcd != nullptr ? vcd->text : std::string();
+    const std::vector<std::string> words = args != nullptr ? args->list : std::vector<std::string>();
     const unsigned id = kind->number >= 1 && kind->number < 1e9 ? static_cast<unsigned>(kind->number) : 0;
     const std::string fileName = file != nullptr ? file->text : std::string();
     const std::string profileName = profile != nullptr ? profile->text : std::string();
@@ -596,11 +604,17 @@ void View::Routes() {
               }
               outcome = RunForPage(*this, [&](Tcl_Interp* interp) {
                 g_reportDialog.interp = interp;
+                g_reportDialog.words = words;
+                g_reportDialog.output = fileName;
                 g_reportDialog.shown = false;
                 g_reportDialog.code = TCL_ERROR;
                 const WatbaseProfile chosen =
                     profileName.empty() ? WatbaseGetCurrentProfile() : ProfileNamed(profileName);
-                manager.DoGenerateReport(fileName, chosen, id);
+                bool readsVcd = false;
+                for (auto* object : manager.GetFactory())
+                  if (object->GetCmdID() == id && object->GetPrototype())
+                    readsVcd = object->GetPrototype()->GetAsGMapReport() != nullptr;
+                manager.DoGenerateReport(readsVcd ? vcdFile : fileName, chosen, id);
                 if (!g_reportDialog.shown) SetText(interp, "the report dialog was not shown");
                 return g_reportDialog.code;
               });
@@ -705,15 +719,6 @@ void View::Routes() {
   });
 }
 
-// The report kinds the view's dialog offers, registered once per session as a GUI would.
-void FillReportKinds() {
-  WatbaseComReportMgr& manager = Watmodel::GetInstance().GetReportManager();
-  if (!manager.GetFactory().empty()) return;
-  manager.AddToFactory(new WatbaseComReportMgr::Object(1, "Power", WatbaseReportPtr(new WatcmdReportTextual())));
-  manager.AddToFactory(
-      new WatbaseComReportMgr::Object(2, "Power_History", WatbaseReportPtr(new WatcmdReportHistory())));
-}
-
 int g_signalPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
@@ -763,7 +768,6 @@ bool VoltarisViewStart(VoltarisShell& shell, int port, std::string& url, std::st
   g_view = view.release();
   Tcl_CreateFileHandler(g_view->m_wake[0], TCL_READABLE, WakeProc, nullptr);
   g_view->m_observer = std::make_unique<ViewObserver>(*g_view);
-  FillReportKinds();
   Watmodel::GetInstance().GetReportManager().SetDialog(&g_reportDialog);
   Watmodel::GetInstance().GetImportManager().SetDialog(&g_importDialog);
   View* serving = g_view;

@@ -15,8 +15,10 @@
 #include "engine/glitchmap.h"
 #include "engine/power.h"
 #include "host/acmd.h"
+#include "refengine/refengine_api.h"
 #include "voltaris.h"
 #include "watbase/WatbaseUtl.h"
+#include "watbase/WatcmdReports.h"
 #include "watbase/WatcmdThermal.h"
 #include "watbase/watcmdbase.h"
 #include "watbase/watcmdmanagers.h"
@@ -390,12 +392,43 @@ void Files(Json& json) {
   json.Close(']');
 }
 
+// A page draws a few thousand points at most.
+constexpr std::size_t kPeakPoints = 2000;
+
+void PeakAnalysis(Json& json) {
+  json.Key("peak");
+  RefEnginePeakAnalysis peak;
+  if (!RefEngineLastPeakAnalysis(Watmodel::GetInstance().GetDesign(), kPeakPoints, peak)) {
+    json.Null();
+    return;
+  }
+  json.Open('{').Key("file").Text(peak.file).Key("mode").Text(peak.mode).Key("unit").Text(peak.powerUnit);
+  json.Key("periodPs").Number(peak.periodPs).Key("windows").Number(static_cast<double>(peak.windows));
+  json.Key("threshold");
+  if (peak.thresholdOn)
+    json.Number(peak.threshold);
+  else
+    json.Null();
+  json.Key("points").Open('[');
+  for (const RefEnginePeakPoint& point : peak.points)
+    json.Open('{').Key("time").Number(point.startPs).Key("power").Number(point.power).Close('}');
+  json.Close(']');
+  json.Key("peaks").Open('[');
+  for (std::size_t rank = 0; rank < peak.peaks.size(); ++rank) {
+    json.Open('{').Key("rank").Number(static_cast<double>(rank + 1)).Key("time").Number(peak.peaks[rank].startPs);
+    json.Key("power").Number(peak.peaks[rank].power).Close('}');
+  }
+  json.Close(']').Close('}');
+}
+
 void Managers(Json& json) {
   Watmodel& model = Watmodel::GetInstance();
   json.Key("reports").Open('[');
   for (auto* object : model.GetReportManager().GetFactory()) {
     json.Open('{').Key("id").Number(object->GetCmdID()).Key("name").Text(object->GetName());
-    json.Key("title").Text(model.GetReportManager().GetNameEx(object->GetCmdID())).Close('}');
+    json.Key("title").Text(model.GetReportManager().GetNameEx(object->GetCmdID()));
+    // The activity map's reports read a VCD file: the dialog asks for it and the sampling.
+    json.Key("vcd").Bool(object->GetPrototype() && object->GetPrototype()->GetAsGMapReport() != nullptr).Close('}');
   }
   json.Close(']');
   json.Key("imports").Open('[');
@@ -433,8 +466,7 @@ std::string VoltarisViewSnapshot() {
   Domains(json);
   Power(json);
   Files(json);
-  // No peak analysis runs in this engine yet; the page draws the chart when one gives data.
-  json.Key("peak").Null();
+  PeakAnalysis(json);
   Managers(json);
   json.Close('}');
   return json.Result();

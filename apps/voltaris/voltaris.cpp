@@ -27,6 +27,7 @@
 #include "tclbinding.h"
 #include "view.h"
 #include "watbase/WatcmdImportBase.h"
+#include "watbase/WatcmdReports.h"
 #include "watbase/watcmdmanagers.h"
 #include "watbase/watevents.h"
 #include "watbase/watmodel.h"
@@ -220,6 +221,17 @@ int RunSession(const VoltarisOptions& options, const std::function<void()>& extr
   // import_aux replays.
   model.GetImportManager().AddToFactory(
       new WatbaseComImportMgr::Object(1, "vcd", WatbaseImportPtr(new WatcmdImportVcd())), 0);
+  // The report kinds, as a GUI registers them: the view's dialog lists them, and a failed
+  // report from a script or a page is named by them.
+  WatbaseComReportMgr& reports = model.GetReportManager();
+  reports.AddToFactory(new WatbaseComReportMgr::Object(1, "Power", WatbaseReportPtr(new WatcmdReportTextual())));
+  reports.AddToFactory(new WatbaseComReportMgr::Object(2, "Power_History", WatbaseReportPtr(new WatcmdReportHistory())));
+  reports.AddToFactory(
+      new WatbaseComReportMgr::Object(3, "Power_Peak_Analyzer", WatbaseReportPtr(new WatcmdReportGMapPeak())));
+  reports.AddToFactory(
+      new WatbaseComReportMgr::Object(4, "Power_Activity_Map", WatbaseReportPtr(new WatcmdReportGMapActivity())));
+  reports.AddToFactory(
+      new WatbaseComReportMgr::Object(5, "Power_Sequencer", WatbaseReportPtr(new WatcmdReportSequence())));
   if (extraCommands) extraCommands();
   if (options.traceEvents) VoltarisSetEventTrace(true);
 

@@ -76,8 +76,8 @@ expect_status peaks 0
 expect_grep peaks out '^Peak power analysis of "TMP/run.vcd" \(typical case\)'
 expect_grep peaks out '^Top nets'
 expect_grep peaks out '^u_core/state\[0\] '
-expect_grep peaks out '^refused missing.vcd: Failed to generate power report\. TMP/missing.vcd: cannot open'
-expect_grep peaks out '^refused cut.vcd: Failed to generate power report\. TMP/cut.vcd'
+expect_grep peaks out '^refused missing.vcd: Failed to generate peak analyzer power report\. TMP/missing.vcd: cannot open'
+expect_grep peaks out '^refused cut.vcd: Failed to generate peak analyzer power report\. TMP/cut.vcd'
 if grep -q '^recorded: .*report_power' "$TMP/peaks.out"; then fail "peaks: a report was recorded"; fi
 
 # The chart of the same analysis with a threshold between the highest and the lowest peak.

@@ -218,16 +218,42 @@ class EventStream:
         self.sock.close()
 
 
-def script_report(voltaris, workdir, lines, name):
+def script_report(voltaris, workdir, lines, name, report="report_power"):
     """The same report from a plain script run, for comparison."""
     path = os.path.join(workdir, name)
     script = os.path.join(workdir, name + ".tcl")
     with open(script, "w") as f:
-        f.write("\n".join(lines + [f"set_report_output {{{path}}}", "report_power", ""]))
+        f.write("\n".join(lines + [f"set_report_output {{{path}}}", report, ""]))
     subprocess.run([voltaris, "--no-init", "--quiet", script], check=True, cwd=workdir,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(path) as f:
         return f.read()
+
+
+def write_vcd(path):
+    """200 ns of the sample design: clk_main at 100 MHz, u_core's state counting on its rising
+    edges and acc_reg adding 37 every fourth."""
+    out = ["$timescale 1ps $end", "$scope module top $end", "$var reg 1 ! clk_main $end",
+           "$scope module u_core $end", "$var reg 8 \" acc_reg [7:0] $end", "$var reg 2 # state [1:0] $end",
+           "$upscope $end", "$upscope $end", "$enddefinitions $end", "#0", "$dumpvars", "0!", "b0 \"", "b0 #", "$end"]
+    acc, state = 0, 0
+    for t in range(5000, 200001, 5000):
+        clk = (t // 5000) % 2
+        out += ["#%d" % t, "%d!" % clk]
+        if clk:
+            if state == 3:
+                acc = (acc + 37) % 256
+                out.append("b{:b} \"".format(acc))
+            state = (state + 1) % 4
+            out.append("b{:b} #".format(state))
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def windows_of(report):
+    """The count of sampling windows in a TEXT peak report's first table."""
+    found = re.search(r"^Mode\s+Sampling period.*\n-+\n\S+\s+\d+\s+\d+\s+(\d+)\s", report, re.M)
+    return int(found.group(1)) if found else None
 
 
 def total_of(report):
@@ -268,6 +294,8 @@ def main():
     for label, path, body in [("not JSON", "/api/report", b"{\"kind\":1,"),
                               ("kind missing", "/api/report", {"file": "x"}),
                               ("args not texts", "/api/command", {"command": 22, "args": [1]}),
+                              ("report args not texts", "/api/report", {"kind": 3, "args": [1]}),
+                              ("VCD file not a text", "/api/report", {"kind": 3, "vcd_file": 1}),
                               ("command not offered", "/api/command", {"command": 3, "args": []}),
                               ("no such report", "/api/report", {"kind": 99})]:
         status, text = http(base, path, token, body)
@@ -310,6 +338,75 @@ def main():
                 "set_domain_frequency -domain_name clk_main -clock_freq 250"], "script-report.txt"),
                   "the page's report differs from the script's")
 
+        # An import through the page's dialog: the file shows under its mode on both pages and
+        # the total power is the one a script gets with the same import.
+        vcd = os.path.join(workdir, "run.vcd")
+        write_vcd(vcd)
+        faster = setup + ["set_domain_frequency -domain_name clk_main -clock_freq 250"]
+        imported = faster + [f"import_vcd -file {{{vcd}}} -opmode Active"]
+        expected = total_of(script_report(voltaris, workdir, imported, "imported.txt"))
+        before = browser.evaluate(pages[0], total)
+        check(expected is not None and f"{expected} mW" != before, f"the import does not change the total ({before})")
+        # Each in a block of its own: a page's top-level const is still there for the next evaluation.
+        submit_import = ("{{ const f = document.getElementById('import-form'); f.elements.namedItem('file').value = {}; "
+                         "f.elements.namedItem('mode').value = {}; f.requestSubmit(); }}")
+        # A missing path gets the catalogue's message in the page that asked (before the mode has a
+        # file, which would ask first).
+        missing = os.path.join(workdir, "no-such.vcd")
+        browser.evaluate(pages[0], submit_import.format(json.dumps(missing), "'Active'"))
+        newest_error = "((document.querySelector('#log li.error') || {}).textContent || '')"
+        got = browser.wait_for(pages[0], f"{newest_error}.startsWith('[ERROR WATBASE-203]') && "
+                                         f"{newest_error}.includes({json.dumps(missing)})", True)
+        check(got is True, "the page shows no catalogue message for a missing import file: " +
+              str(browser.evaluate(pages[0], "document.getElementById('log').innerText")))
+
+        browser.evaluate(pages[0], submit_import.format(json.dumps(vcd), "'Active'"))
+        files = "document.getElementById('files').textContent"
+        for n, page in enumerate(pages):
+            got = browser.wait_for(page, files, f"Active: {vcd}")
+            check(got == f"Active: {vcd}", f"page {n + 1}: the imported files show {got!r}")
+            got = browser.wait_for(page, total, f"{expected} mW")
+            check(got == f"{expected} mW", f"page {n + 1}: total power {got!r} after the import, expected {expected} mW")
+        # A peak report from the page's dialog writes what the script's writes, and the page then
+        # draws the analysis: a point for each window of the report.
+        state = json.loads(http(base, "/api/state", token)[1])
+        kinds = {r["title"]: r for r in state["reports"]}
+        peak_kind = kinds.get("Peak Analyzer Power Report", {})
+        check(peak_kind.get("vcd") is True and kinds.get("Power Report", {}).get("vcd") is False,
+              f"the report kinds and their VCD option: {state['reports']}")
+        check(browser.evaluate(pages[0], "document.getElementById('peak').hidden") is True,
+              "a peak chart shows before any peak analysis")
+        page_peaks = os.path.join(workdir, "page-peaks.txt")
+        browser.evaluate(pages[0], "{ const f = document.getElementById('report-form'); "
+                                   f"f.elements.namedItem('kind').value = '{peak_kind.get('id')}'; "
+                                   "f.elements.namedItem('kind').dispatchEvent(new Event('change')); "
+                                   f"f.elements.namedItem('file').value = {json.dumps(page_peaks)}; "
+                                   f"f.elements.namedItem('vcd_file').value = {json.dumps(vcd)}; "
+                                   "f.elements.namedItem('sampling_period').value = '10000'; f.requestSubmit(); }")
+        check(browser.wait_for(pages[0], last_ok, "report: done") == "report: done", "the page's peak report did not run: " +
+              str(browser.evaluate(pages[0], "document.getElementById('log').innerText")))
+        script_peaks = script_report(voltaris, workdir, imported, "script-peaks.txt",
+                                     f"report_power_peak_analyzer -vcd_file {{{vcd}}} -auto_detect_sampling_period 0 "
+                                     "-sampling_period 10000")
+        with open(page_peaks) as f:
+            check(f.read() == script_peaks, "the page's peak report differs from the script's")
+        windows = windows_of(script_peaks)
+        points = ("(() => { const p = document.querySelector('#chart-peak path.peak'); "
+                  "return p ? p.getAttribute('d').split(/[ML]/).filter((x) => x.trim()).length : 0; })()")
+        got = browser.wait_for(pages[0], points, windows)
+        check(windows == 20 and got == windows, f"the page's chart has {got} points, the report {windows} windows")
+        marks = browser.evaluate(pages[0], "document.querySelectorAll('#chart-peak circle.peak-mark').length")
+        check(marks == len(re.findall(r"^\d+\s+\d+\s+\d+\s+[\d.]+\s+[\d.]+\s+[\d.]+\s*$",
+                                      script_peaks.split("Top contributors")[0], re.M)),
+              f"the chart marks {marks} peaks, not the report's")
+        # A failed peak report names its kind on the page, as it does from a script.
+        status, text = http(base, "/api/report", token,
+                            {"kind": peak_kind.get("id"), "vcd_file": missing})
+        result = json.loads(text) if status == 200 else {}
+        check(not result.get("ok") and any("Failed to generate peak analyzer power report." in m
+                                           for m in result.get("messages", [])),
+              f"a failed peak report from the page: {status} {text}")
+
         # The page's mode editor runs an ordinary command: both pages show the new mode, and it
         # is recorded in the session's history.
         browser.evaluate(pages[0], "const f = document.getElementById('create-mode'); f.elements.namedItem('name').value = 'Burst'; "
@@ -324,7 +421,7 @@ def main():
         shell.expect(r"voltaris> ", mark)
 
         browser.call("Emulation.setDeviceMetricsOverride",
-                     {"width": 1280, "height": 1100, "deviceScaleFactor": 1, "mobile": False}, pages[0])
+                     {"width": 1280, "height": 1400, "deviceScaleFactor": 1, "mobile": False}, pages[0])
         png = browser.call("Page.captureScreenshot", {"format": "png"}, pages[0])["data"]
         with open(screenshot, "wb") as f:
             f.write(base64.b64decode(png))
@@ -372,7 +469,8 @@ def main():
 
     mark = len(shell.output)
     shell.send("stop_view\r")
-    shell.expect(r"voltaris> ", mark)
+    # The prompt after the echoed line: the one before it may come in after the mark.
+    shell.expect(r"(?s)stop_view.*voltaris> ", mark)
     status = None
     try:
         status, _ = http(base, "/api/state", token)

@@ -307,10 +307,24 @@ struct GmapSettings {
   std::map<int, ListPreference> texts;
 };
 
+// The outcome of the last peak analysis, for a view to draw: it lives with the design (a new
+// design has none) and is not saved with it, as it is read again from its file on demand.
+struct PeakAnalysisResult {
+  std::string file;
+  std::string mode;
+  double periodPs = 0;
+  double thresholdW = 0;
+  bool thresholdOn = false;
+  std::vector<double> windowStartPs;
+  std::vector<double> windowPowerW;
+  std::vector<std::size_t> peaks;  // windows by rank, highest power first
+};
+
 struct GmapState {
   std::vector<GmapFile> files;
   GmapSettings settings;
   std::vector<GmapClockSetting> clockSettings;
+  std::optional<PeakAnalysisResult> lastPeak;
 };
 
 struct Design {

@@ -1,8 +1,11 @@
 #include "refengine/refengine_api.h"
 
+#include <algorithm>
+
 #include "refdocuments.h"
 #include "refengine.h"
 #include "refglitchmap.h"
+#include "refreportwriter.h"
 #include "refyosys.h"
 
 using refengine::RefEngine;
@@ -70,4 +73,34 @@ std::vector<std::string> RefEnginePinsStartingWith(IPowerDesign* root, std::stri
     if (name.substr(0, prefix.size()) == prefix) names.emplace_back(name);
   }
   return names;
+}
+
+bool RefEngineLastPeakAnalysis(IPowerDesign* root, std::size_t maxPoints, RefEnginePeakAnalysis& out) {
+  auto* engine = dynamic_cast<RefEngine*>(root);
+  if (engine == nullptr) return false;
+  const refengine::Design& design = engine->State();
+  if (!design.gmap.lastPeak) return false;
+  const refengine::PeakAnalysisResult& kept = *design.gmap.lastPeak;
+  const refengine::Unit unit = refengine::UnitFor(design, pemListPowerUnit, refengine::PowerUnits());
+  out.file = kept.file;
+  out.mode = kept.mode;
+  out.powerUnit = unit.word;
+  out.periodPs = kept.periodPs;
+  out.thresholdOn = kept.thresholdOn;
+  out.threshold = unit.From(kept.thresholdW);
+  const std::size_t count = std::min(kept.windowStartPs.size(), kept.windowPowerW.size());
+  out.windows = count;
+  out.points.clear();
+  const std::size_t run = maxPoints != 0 && count > maxPoints ? (count + maxPoints - 1) / maxPoints : 1;
+  out.points.reserve(count / run + 1);
+  for (std::size_t first = 0; first < count; first += run) {
+    std::size_t highest = first;
+    for (std::size_t i = first + 1; i < std::min(count, first + run); ++i)
+      if (kept.windowPowerW[i] > kept.windowPowerW[highest]) highest = i;
+    out.points.push_back({kept.windowStartPs[highest], unit.From(kept.windowPowerW[highest])});
+  }
+  out.peaks.clear();
+  for (std::size_t i : kept.peaks)
+    if (i < count) out.peaks.push_back({kept.windowStartPs[i], unit.From(kept.windowPowerW[i])});
+  return true;
 }

@@ -163,6 +163,8 @@ class ReportRun {
   bool Fail(const std::string& why);
   bool Windows(const Analysis& a, std::vector<Window>& windows, VcdActivity& activity);
   std::vector<Window> FindPeaks(const std::vector<Window>& windows, std::size_t limit);
+  // Keeps the windows and their peaks as the engine's last peak analysis.
+  void Keep(const Analysis& a, const std::vector<Window>& windows, const std::vector<Window>& peaks);
   bool Contributors(const Analysis& a, Peak& peak);
   HRESULT Deliver(PowerReportHandle handle, const std::string& text, bool standalone);
   std::string Chart(const Analysis& a, const std::vector<Window>& windows, const std::vector<Peak>& peaks);
@@ -294,6 +296,24 @@ std::vector<Window> ReportRun::FindPeaks(const std::vector<Window>& windows, std
   std::stable_sort(peaks.begin(), peaks.end(), [](const Window& x, const Window& y) { return x.powerW > y.powerW; });
   if (peaks.size() > limit) peaks.resize(limit);
   return peaks;
+}
+
+void ReportRun::Keep(const Analysis& a, const std::vector<Window>& windows, const std::vector<Window>& peaks) {
+  const GmapSettings& s = engine_->State().gmap.settings;
+  PeakAnalysisResult result;
+  result.file = a.file;
+  result.mode = a.mode;
+  result.periodPs = a.periodPs;
+  result.thresholdOn = Bool(s, pemGmapBoolUsePowerThreshold) != 0;
+  result.thresholdW = s.powerThresholdW;
+  result.windowStartPs.reserve(windows.size());
+  result.windowPowerW.reserve(windows.size());
+  for (const Window& w : windows) {
+    result.windowStartPs.push_back(w.startPs);
+    result.windowPowerW.push_back(w.powerW);
+  }
+  for (const Window& w : peaks) result.peaks.push_back(w.index);
+  engine_->State().gmap.lastPeak = std::move(result);
 }
 
 bool ReportRun::Contributors(const Analysis& a, Peak& peak) {
@@ -430,11 +450,13 @@ HRESULT RefGlitchMap::GeneratePeakReport(PowerReportHandle handle) {
   std::vector<Window> windows;
   VcdActivity activity;
   if (!run.Prepare(a, periodPs, false) || !run.Windows(a, windows, activity)) return Failed(run.error);
+  const std::vector<Window> found = run.FindPeaks(windows, kPeaksInReport);
   std::vector<Peak> peaks;
-  for (const Window& w : run.FindPeaks(windows, kPeaksInReport)) {
+  for (const Window& w : found) {
     peaks.push_back({w, {}});
     if (!run.Contributors(a, peaks.back())) return Failed(run.error);
   }
+  run.Keep(a, windows, found);
   const Design& d = engine_->State();
   const GmapSettings& s = d.gmap.settings;
   const std::string style = Text(s, pemGmapStringReportStyle);
@@ -492,7 +514,9 @@ HRESULT RefGlitchMap::RunPeakAnalysis(unsigned int argument) {
   // The argument is how many peaks to look for (0: as many as a report lists); the answer is how
   // many were found.
   const std::size_t limit = argument == 0 ? kPeaksInReport : argument;
-  return static_cast<HRESULT>(std::min<std::size_t>(run.FindPeaks(windows, limit).size(), 0x7fffffff));
+  const std::vector<Window> found = run.FindPeaks(windows, limit);
+  run.Keep(a, windows, found);
+  return static_cast<HRESULT>(std::min<std::size_t>(found.size(), 0x7fffffff));
 }
 
 HRESULT RefGlitchMap::GenerateActivityReport(PowerReportHandle handle) {

@@ -84,16 +84,45 @@ function bars(items, unit) {
   return svg;
 }
 
-// A line over time, for the peak analysis: points {time, power}.
-function line(points, unit) {
-  const width = 360, height = 140;
-  if (!points.length) return el("p", {}, "no points");
-  const maxT = Math.max(...points.map((p) => p.time)) || 1;
-  const maxP = Math.max(...points.map((p) => p.power)) || 1;
-  const path = points.map((p, i) => `${i ? "L" : "M"}${(p.time / maxT) * (width - 10) + 5},` +
-                                    `${height - 5 - (p.power / maxP) * (height - 10)}`).join(" ");
-  return el("svg:svg", { viewBox: `0 0 ${width} ${height}`, class: "chart" },
-            el("svg:path", { d: path, class: "peak" }), el("svg:title", {}, `peak ${fixed(maxP, 3)} ${unit}`));
+// The power over the sampling windows of the last peak analysis: the line through the windows
+// (one point per window, or per run of windows as its highest one in a long file), the
+// threshold when one was used, and the peaks marked by rank.
+function line(peak) {
+  const width = 1000, height = 220, left = 64, right = 10, top = 10, bottom = 30;
+  const points = peak.points || [];
+  if (!points.length) return el("p", {}, "no windows");
+  const unit = peak.unit || "";
+  const values = points.map((p) => p.power).concat(typeof peak.threshold === "number" ? [peak.threshold] : []);
+  let lo = Math.min(...values), hi = Math.max(...values);
+  // The peaks are what a reader looks for: the axis spans the figures with a margin, not from 0.
+  const margin = (hi - lo) * 0.08 || Math.abs(hi) * 0.05 || 1;
+  lo -= margin; hi += margin;
+  const t0 = points[0].time, t1 = points[points.length - 1].time + (peak.periodPs || 0);
+  const x = (t) => left + ((t - t0) / ((t1 - t0) || 1)) * (width - left - right);
+  const y = (p) => top + (1 - (p - lo) / (hi - lo)) * (height - top - bottom);
+  // Each window drawn at its middle.
+  const mid = (peak.periodPs || 0) / 2;
+  const path = points.map((p, i) => `${i ? "L" : "M"}${x(p.time + mid).toFixed(2)},${y(p.power).toFixed(2)}`).join(" ");
+  const svg = el("svg:svg", { viewBox: `0 0 ${width} ${height}`, role: "img", class: "chart peak-chart",
+                              "data-windows": String(peak.windows), "data-points": String(points.length) });
+  svg.append(el("svg:line", { x1: left, y1: top, x2: left, y2: height - bottom, class: "axis" }),
+             el("svg:line", { x1: left, y1: height - bottom, x2: width - right, y2: height - bottom, class: "axis" }),
+             el("svg:text", { x: 2, y: top + 10, class: "value" }, `${fixed(hi - margin, 3)} ${unit}`),
+             el("svg:text", { x: 2, y: height - bottom, class: "value" }, `${fixed(lo + margin, 3)} ${unit}`),
+             el("svg:text", { x: left, y: height - 8, class: "value" }, `${short(t0 / 1000)} ns`),
+             el("svg:text", { x: width - right, y: height - 8, class: "value", "text-anchor": "end" },
+                `${short(t1 / 1000)} ns`));
+  if (typeof peak.threshold === "number") {
+    svg.append(el("svg:line", { x1: left, x2: width - right, y1: y(peak.threshold), y2: y(peak.threshold),
+                                class: "threshold" }, el("svg:title", {}, `threshold ${fixed(peak.threshold, 4)} ${unit}`)));
+  }
+  svg.append(el("svg:path", { d: path, class: "peak" }));
+  for (const p of peak.peaks || []) {
+    svg.append(el("svg:circle", { cx: x(p.time + mid).toFixed(2), cy: y(p.power).toFixed(2), r: 3.5, class: "peak-mark",
+                                  "data-rank": String(p.rank) },
+                  el("svg:title", {}, `peak ${p.rank}: ${fixed(p.power, 4)} ${unit} at ${short(p.time / 1000)} ns`)));
+  }
+  return svg;
 }
 
 function options(select, names, keep) {
@@ -163,13 +192,32 @@ function draw(s) {
     options(x, s.scenarios.map((sc) => [sc.name, sc.name]), true));
   options(document.querySelector("#create-mode [name=base]"), s.baseModes.map((m) => [m, "based on " + m]), true);
   options(document.getElementById("report-kind"), s.reports.map((r) => [String(r.id), r.title]), true);
+  options(document.getElementById("report-vcd"), [...new Set(s.files.map((f) => f.path))].map((p) => [p, p]), true);
+  showVcdOptions();
   options(document.getElementById("import-type"), s.imports.map((i) => [String(i.type), i.title]), true);
 
   replace("files", ...(s.files.length ? s.files.map((file) =>
     el("li", {}, `${file.mode}: ${file.path}` + (file.unprocessed ? " (unprocessed)" : ""))) : [el("li", {}, "none")]));
   const peak = document.getElementById("peak");
   peak.hidden = !s.peak;
-  if (s.peak) replace("chart-peak", line(s.peak.points || [], unit));
+  if (s.peak) {
+    replace("peak-about", `${s.peak.file}, mode ${s.peak.mode}: ${s.peak.windows} windows of ${short(s.peak.periodPs / 1000)} ns`);
+    replace("chart-peak", line(s.peak));
+  }
+}
+
+// The activity map's report kinds read a VCD file: their options show with them.
+function showVcdOptions() {
+  const kind = state && state.reports.find((r) => String(r.id) === document.getElementById("report-kind").value);
+  document.querySelector("#report-form .vcd-only").hidden = !(kind && kind.vcd);
+}
+
+function reportArgs(form) {
+  if (document.querySelector("#report-form .vcd-only").hidden) return [];
+  const args = words(form, [["style", "-style"]]);
+  const period = String(new FormData(form).get("sampling_period") || "").trim();
+  if (period) args.push("-auto_detect_sampling_period", "0", "-sampling_period", period);
+  return args;
 }
 
 function use(command, args, current) {
@@ -186,8 +234,11 @@ function outcome(what, result) {
   if (result.ok) log("ok", `${what}: done` + (result.result ? ` (${result.result})` : ""));
 }
 
+// A report publishes no change event, yet the page's own may have run a peak analysis: the page
+// fetches the state after each action it asked for. A script's report shows with the next event.
 function request(what, path, body) {
-  return api(path, body).then((result) => outcome(what, result)).catch((error) => log("error", `${what}: ${error.message}`));
+  return api(path, body).then((result) => outcome(what, result)).catch((error) => log("error", `${what}: ${error.message}`))
+    .finally(refresh);
 }
 
 function run(command, args) {
@@ -229,8 +280,10 @@ function wire() {
   on("report-form", (form) => {
     const data = new FormData(form);
     request("report", "api/report", { kind: Number(data.get("kind")), file: String(data.get("file")).trim(),
-                                      profile: String(data.get("profile")) });
+                                      profile: String(data.get("profile")), vcd_file: String(data.get("vcd_file") || ""),
+                                      args: reportArgs(form) });
   });
+  document.getElementById("report-kind").addEventListener("change", showVcdOptions);
   on("import-form", (form) => {
     const data = new FormData(form);
     request("import", "api/import", { type: Number(data.get("type")), file: String(data.get("file")).trim(),

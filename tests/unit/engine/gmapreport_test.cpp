@@ -195,6 +195,60 @@ TEST_F(GmapReportTest, PeaksAreTheWindowsOfMostPowerWorkedOutByHand) {
   EXPECT_EQ(peaks["Peaks"].rows[0][5], Mw(WindowW(3)));
 }
 
+// A view reads the last peak analysis back: every window with its power in the unit the reports
+// use, the peaks by rank and the threshold. A failed run leaves the last good one; a new design
+// has none.
+TEST_F(GmapReportTest, TheLastPeakAnalysisIsKeptForAView) {
+  RefEnginePeakAnalysis kept;
+  EXPECT_FALSE(RefEngineLastPeakAnalysis(root, 0, kept)) << "no analysis has run";
+  Settings().bools[pemGmapBoolUseOnlyLocalExtrema] = 1;
+  Settings().bools[pemGmapBoolUsePowerThreshold] = 1;
+  ASSERT_EQ(map->SetPowerThreshold(WindowW(1) * 1e3 + 0.5), S_OK);
+  Peaks();
+  ASSERT_TRUE(RefEngineLastPeakAnalysis(root, 0, kept));
+  EXPECT_EQ(kept.file, vcd_);
+  EXPECT_EQ(kept.mode, "Run");
+  EXPECT_EQ(kept.powerUnit, "mW");
+  EXPECT_EQ(kept.periodPs, 1000);
+  EXPECT_TRUE(kept.thresholdOn);
+  EXPECT_DOUBLE_EQ(kept.threshold, WindowW(1) * 1e3 + 0.5);
+  EXPECT_EQ(kept.windows, 10u);
+  auto starts = [](const std::vector<RefEnginePeakPoint>& points) {
+    std::vector<double> out;
+    for (const RefEnginePeakPoint& p : points) out.push_back(p.startPs);
+    return out;
+  };
+  ASSERT_EQ(kept.points.size(), 10u);
+  for (int w = 0; w < 10; ++w) {
+    EXPECT_EQ(kept.points[w].startPs, w * 1000.0);
+    EXPECT_NEAR(kept.points[w].power, WindowW(w) * 1e3, 1e-9);
+  }
+  EXPECT_EQ(starts(kept.peaks), (std::vector<double>{3000, 6000}));
+  EXPECT_NEAR(kept.peaks[0].power, WindowW(3) * 1e3, 1e-9);
+
+  // Fewer points than windows: each run of four windows drawn as its highest (the first of a tie).
+  ASSERT_TRUE(RefEngineLastPeakAnalysis(root, 3, kept));
+  EXPECT_EQ(kept.windows, 10u);
+  EXPECT_EQ(starts(kept.points), (std::vector<double>{3000, 6000, 8000}));
+  EXPECT_NEAR(kept.points[1].power, WindowW(6) * 1e3, 1e-9);
+
+  // An analysis-only run is a peak analysis too: it keeps what it found.
+  Settings().bools[pemGmapBoolUsePowerThreshold] = 0;
+  EXPECT_EQ(map->RunPeakAnalysis(1), 1);
+  ASSERT_TRUE(RefEngineLastPeakAnalysis(root, 0, kept));
+  EXPECT_FALSE(kept.thresholdOn);
+  EXPECT_EQ(starts(kept.peaks), (std::vector<double>{3000}));
+
+  Settings().vcdFile = (dir_ / "none.vcd").string();
+  EXPECT_LT(map->RunPeakAnalysis(0), 0);
+  ASSERT_TRUE(RefEngineLastPeakAnalysis(root, 0, kept));
+  EXPECT_EQ(kept.file, vcd_) << "a failed run replaced the last good one";
+
+  std::string error;
+  ASSERT_TRUE(RefEngineLoadDesignFile(root, (dir_ / "design.json").string().c_str(), error)) << error;
+  EXPECT_FALSE(RefEngineLastPeakAnalysis(root, 0, kept)) << "a new design kept the old one's analysis";
+}
+
 TEST_F(GmapReportTest, TheSamplingPeriodComesFromTheSamplingClockWhenAsked) {
   // The clock domain runs at 100 MHz in the design: a period of 10 ns, or 5 ns sampled on both edges.
   Settings().bools[pemGmapBoolAutoDetectSamplingPeriod] = 1;

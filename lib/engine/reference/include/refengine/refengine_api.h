@@ -46,3 +46,27 @@ bool RefEngineDomainPins(IPowerDesign* root, std::string_view domain, tagPowerDo
 // The design's pin names that start with `prefix`, in the design's order, at most `limit` of
 // them: enough to complete a name without copying a million.
 std::vector<std::string> RefEnginePinsStartingWith(IPowerDesign* root, std::string_view prefix, std::size_t limit);
+
+// The last peak analysis of the engine's design (a peak report or an analysis-only run), for a
+// view to draw; the engine interfaces have no query for it. Powers are in the engine's power unit
+// as its reports show them now (`powerUnit`), times in ps.
+struct RefEnginePeakPoint {
+  double startPs = 0;  // the window's start
+  double power = 0;
+};
+struct RefEnginePeakAnalysis {
+  std::string file;
+  std::string mode;
+  std::string powerUnit;
+  double periodPs = 0;
+  bool thresholdOn = false;
+  double threshold = 0;
+  std::size_t windows = 0;
+  // Every window, or with more than `maxPoints` of them each run of windows as its highest one,
+  // so that no peak falls between the points.
+  std::vector<RefEnginePeakPoint> points;
+  std::vector<RefEnginePeakPoint> peaks;  // highest power first
+};
+// False when `root` is not a reference engine or its design has had no peak analysis.
+// `maxPoints` 0 asks for every window.
+bool RefEngineLastPeakAnalysis(IPowerDesign* root, std::size_t maxPoints, RefEnginePeakAnalysis& out);
