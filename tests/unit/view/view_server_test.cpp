@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "console.h"
@@ -58,9 +58,13 @@ class Connection {
     return m_connected && write(m_fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
   }
   // Reads until the text matches (or the peer closes, or 20 s pass); answers what came so far.
-  std::string ReadUntil(const std::regex& wanted) {
+  std::string ReadUntil(std::string_view wanted) {
+    return ReadUntilTrue([&](const std::string& got) { return got.find(wanted) != std::string::npos; });
+  }
+  template <typename Done>
+  std::string ReadUntilTrue(Done done) {
     char buffer[4096];
-    while (!std::regex_search(m_received, wanted)) {
+    while (!done(m_received)) {
       const ssize_t got = read(m_fd, buffer, sizeof buffer);
       if (got <= 0) break;
       m_received.append(buffer, static_cast<std::size_t>(got));
@@ -89,10 +93,11 @@ class ViewServerTest : public EngineFixture {
     m_shell->RegisterCommands();
     std::string url, error;
     ASSERT_TRUE(VoltarisViewStart(*m_shell, 0, url, error)) << error;
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(url, found, std::regex(R"(:(\d+)/\?token=(\w+))")));
-    m_port = std::stoi(found[1]);
-    m_token = found[2];
+    const std::size_t token = url.find("/?token=");
+    const std::size_t colon = url.rfind(':', token);
+    ASSERT_TRUE(token != std::string::npos && colon != std::string::npos) << url;
+    m_port = std::stoi(url.substr(colon + 1, token - colon - 1));
+    m_token = url.substr(token + 8);
   }
   void TearDown() override {
     VoltarisViewStop();
@@ -117,7 +122,7 @@ class ViewServerTest : public EngineFixture {
   std::string RunCommand20(std::atomic<bool>& done) {
     Connection command(m_port);
     EXPECT_TRUE(command.Send("POST", "/api/command", m_token, R"({"command":20,"args":[]})"));
-    std::string reply = command.ReadUntil(std::regex(R"(\]\}$)"));
+    std::string reply = command.ReadUntilTrue([](const std::string& got) { return got.ends_with("]}"); });
     done = true;
     return reply;
   }
@@ -133,26 +138,35 @@ TEST_F(ViewServerTest, AQuestionOfThePagesCommandIsAnsweredInAPage) {
   Connection first(m_port), second(m_port);
   ASSERT_TRUE(first.Send("GET", "/api/events", m_token, ""));
   ASSERT_TRUE(second.Send("GET", "/api/events", m_token, ""));
-  first.ReadUntil(std::regex("event: hello"));
-  second.ReadUntil(std::regex("event: hello"));
+  first.ReadUntil("event: hello");
+  second.ReadUntil("event: hello");
 
   std::atomic<bool> done{false};
   std::string reply, late;
   std::thread page([&] {
     std::thread command([&] { reply = RunCommand20(done); });
-    const std::regex asked(R"(event: question\ndata: \{"id":(\d+),"text":"[^"]*Go on with the test\?)");
-    std::smatch found;
-    const std::string stream = first.ReadUntil(asked);
-    EXPECT_TRUE(std::regex_search(second.ReadUntil(asked), asked)) << "the second page was not asked";
-    if (std::regex_search(stream, found, asked)) {
+    // The id of the question event that asks this test's question; empty while there is none.
+    const auto askedId = [](const std::string& stream) {
+      const std::string marker = "event: question\ndata: {\"id\":";
+      const std::size_t at = stream.find(marker);
+      if (at == std::string::npos) return std::string();
+      const std::size_t id = at + marker.size();
+      const std::size_t end = stream.find(',', id);
+      if (end == std::string::npos || stream.find("Go on with the test?", end) == std::string::npos) return std::string();
+      return stream.substr(id, end - id);
+    };
+    const auto asked = [&](const std::string& stream) { return !askedId(stream).empty(); };
+    const std::string stream = first.ReadUntilTrue(asked);
+    EXPECT_TRUE(asked(second.ReadUntilTrue(asked))) << "the second page was not asked";
+    if (const std::string id = askedId(stream); !id.empty()) {
       Connection answer(m_port);
-      EXPECT_TRUE(answer.Send("POST", "/api/answer", m_token, "{\"question\":" + found[1].str() + ",\"answer\":\"yes\"}"));
-      EXPECT_NE(answer.ReadUntil(std::regex(R"(\{"ok":true\})")).find("{\"ok\":true}"), std::string::npos);
+      EXPECT_TRUE(answer.Send("POST", "/api/answer", m_token, "{\"question\":" + id + ",\"answer\":\"yes\"}"));
+      EXPECT_NE(answer.ReadUntil("{\"ok\":true}").find("{\"ok\":true}"), std::string::npos);
       // Answered once: a second answer finds no question waiting.
-      first.ReadUntil(std::regex("event: answered"));
+      first.ReadUntil("event: answered");
       Connection again(m_port);
-      again.Send("POST", "/api/answer", m_token, "{\"question\":" + found[1].str() + ",\"answer\":\"no\"}");
-      late = again.ReadUntil(std::regex("waiting for an answer"));
+      again.Send("POST", "/api/answer", m_token, "{\"question\":" + id + ",\"answer\":\"no\"}");
+      late = again.ReadUntil("waiting for an answer");
     } else {
       ADD_FAILURE() << "no question on the page's stream: " << stream;
     }
