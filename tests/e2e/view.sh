@@ -30,17 +30,27 @@ with open(tmp + "/set.tcl", "w") as f:
     f.write("set_domain_frequency -domain_name clk_main -clock_freq 150\n")
 p = subprocess.Popen([voltaris, "--no-init", "--view", tmp + "/set.tcl"], stdin=subprocess.DEVNULL,
                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+signal.alarm(60)  # a session that never says it waits fails the test instead of hanging it
 line = p.stderr.readline()
 found = re.search(r"View: (http://127\.0\.0\.1:\d+)/\?token=(\w+)", line)
 ok = found is not None
+# The URL comes before the script runs: wait until the session says the script is done and it
+# serves on, then the page must see what the script set.
+rest = ""
+while ok and "until Ctrl-C" not in rest:
+    more = p.stderr.readline()
+    if not more:
+        break
+    rest += more
+ok = ok and "until Ctrl-C" in rest
 if ok:
     base, token = found.groups()
     request = urllib.request.Request(base + "/api/state", headers={"X-Voltaris-Token": token})
     with urllib.request.urlopen(request, timeout=20) as response:
         ok = '"clockFrequency":150' in response.read().decode()
 p.send_signal(signal.SIGTERM)
-rest = p.communicate(timeout=20)[1]
-ok = ok and p.returncode == 0 and "until Ctrl-C" in rest
+rest += p.communicate(timeout=20)[1]
+ok = ok and p.returncode == 0
 if not ok:
     print(line + rest, "status", p.returncode, file=sys.stderr)
 sys.exit(0 if ok else 1)
