@@ -432,6 +432,14 @@ class AcmdConstraintParam {
     return acmd_detail::JoinAsConjunction(texts);
   }
 
+  // True when every bound holds. A check of valid values (nearly all of them) builds none of
+  // the texts that a report of a missed bound needs.
+  bool MeetsConstraints(const T& value) const {
+    for (const AcmdConstraint<T>& constraint : m_constraints)
+      if (!constraint.IsMetBy(value)) return false;
+    return true;
+  }
+
   // Tries the bounds in order; the first one not met is reported (when asked) and fails.
   bool CheckConstraints(const T& value, bool report, const std::string& name, const std::string& typeWord,
                         const std::string& description, const std::string& unit, void* context) const {

@@ -227,6 +227,7 @@ bool AcmdConstraintDoubleParam::isSetAndValid() {
   if (!AcmdDoubleParam::isSetAndValid()) return false;
   bool valid = true;
   for (double value : m_values) {
+    if (MeetsConstraints(value)) continue;
     const std::string text = acmd_detail::ShortestDecimal(value);
     AcmdSetCurrentArgText(text.c_str());
     if (!CheckBounds(value, true, nullptr)) valid = false;
@@ -298,6 +299,7 @@ bool AcmdConstraintIntParam::isSetAndValid() {
   if (!AcmdIntParam::isSetAndValid()) return false;
   bool valid = true;
   for (int value : m_values) {
+    if (MeetsConstraints(value)) continue;
     const std::string text = std::to_string(value);
     AcmdSetCurrentArgText(text.c_str());
     if (!CheckBounds(value, true, nullptr)) valid = false;
