@@ -8,6 +8,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,16 +77,22 @@ struct Redirection {
 Redirection TakeRedirection(std::vector<Tcl_Obj*>& words) {
   Redirection redirection;
   if (words.size() < 2) return redirection;  // the command name stays
-  std::string last = Tcl_GetString(words.back());
-  std::string before = words.size() >= 3 ? Tcl_GetString(words[words.size() - 2]) : "";
+  // Looked at where Tcl holds them: every command run asks, and nearly none redirects.
+  const auto text = [](Tcl_Obj* word) {
+    int length = 0;
+    const char* bytes = Tcl_GetStringFromObj(word, &length);
+    return std::string_view(bytes, static_cast<std::size_t>(length));
+  };
+  const std::string_view last = text(words.back());
+  const std::string_view before = words.size() >= 3 ? text(words[words.size() - 2]) : std::string_view();
   if ((before == ">" || before == ">>") && !last.empty()) {
-    redirection = {true, before == ">>", last};
+    redirection = {true, before == ">>", std::string(last)};
     words.resize(words.size() - 2);
   } else if (last.size() > 2 && last.compare(0, 2, ">>") == 0) {
-    redirection = {true, true, last.substr(2)};
+    redirection = {true, true, std::string(last.substr(2))};
     words.pop_back();
   } else if (last.size() > 1 && last[0] == '>' && last[1] != '>') {
-    redirection = {true, false, last.substr(1)};
+    redirection = {true, false, std::string(last.substr(1))};
     words.pop_back();
   }
   return redirection;
@@ -177,7 +184,6 @@ bool CallsForUsage(const MdbMessage& error) {
 
 // One run of a registered command through the manager, and its outcome as the Tcl result.
 int RunPrototype(Tcl_Interp* interp, AcmdBase* prototype, std::vector<std::string> words) {
-  const std::string name = prototype->GetName();
   // Engines and commands may print with C stdio; keep that in order with Tcl's buffered stdout.
   FlushTclStdout();
   MdbMarkErrors();
@@ -188,9 +194,9 @@ int RunPrototype(Tcl_Interp* interp, AcmdBase* prototype, std::vector<std::strin
   try {
     result = AcmdManager::GetInstance().RunPrototype(prototype, std::move(words), true, &object);
   } catch (const std::exception& e) {
-    thrown = name + " failed: " + e.what();
+    thrown = prototype->GetName() + " failed: " + e.what();
   } catch (...) {
-    thrown = name + " failed";
+    thrown = prototype->GetName() + " failed";
   }
   std::fflush(stdout);
   MdbMessage error;
@@ -216,7 +222,7 @@ int RunPrototype(Tcl_Interp* interp, AcmdBase* prototype, std::vector<std::strin
     Tcl_SetErrorCode(interp, error.facility.c_str(), std::to_string(error.number).c_str(), error.id.c_str(),
                      static_cast<char*>(nullptr));
   } else {
-    SetResult(interp, name + " failed");
+    SetResult(interp, prototype->GetName() + " failed");
   }
   ShellOf(interp).NoteErrorPlace(place, Tcl_GetStringResult(interp));
   return TCL_ERROR;

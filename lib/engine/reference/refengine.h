@@ -62,6 +62,13 @@ class Cursor {
     next_ = 0;
     return !items_.empty();
   }
+  // The same from items that stay with their owner: the snapshot is copied into the storage of
+  // the one before (a unit list is walked at every conversion of a value with a unit).
+  bool StartCopy(const std::vector<T>& items) {
+    items_ = items;
+    next_ = 0;
+    return !items_.empty();
+  }
   const T* Peek() const { return next_ < items_.size() ? &items_[next_] : nullptr; }
   void Advance() { ++next_; }
   void Reset() { Start({}); }

@@ -100,6 +100,14 @@ HRESULT RefEngine::GetBoolPreference(tagPowerBoolPreferenceType id, int* value) 
 
 HRESULT RefEngine::BeginListChoices(tagPowerListPreferenceType id) {
   if (auto injected = Enter(__func__)) return *injected;
+  if (id != pemListOperatingMode && id != pemListScenario && id != pemListVoltage) {
+    auto list = design_.preferences.lists.find(id);
+    if (list == design_.preferences.lists.end()) {
+      listChoices_.Reset();
+      return E_FAIL;
+    }
+    return listChoices_.StartCopy(list->second.choices) ? S_OK : E_FAIL;
+  }
   auto choices = ListChoices(id);
   if (!choices) {
     listChoices_.Reset();

@@ -73,14 +73,18 @@ std::vector<char*> g_environEntries;
 
 bool EnvironmentUnchanged() {
   char** now = environ;
+  // The same array holding the same entries, and no entry after them: an entry added in place
+  // fills the end mark, one removed moves the later ones down over the kept ones. The array is
+  // compared as a block rather than walked up to its end first (two lookups per command).
+  const std::size_t seen = g_environEntries.size();
+  if (now != nullptr && now == g_environSeen &&
+      (seen == 0 || std::memcmp(now, g_environEntries.data(), seen * sizeof(char*)) == 0) && now[seen] == nullptr)
+    return true;
   std::size_t count = 0;
   while (now != nullptr && now[count] != nullptr) ++count;
-  const bool same = now == g_environSeen && count == g_environEntries.size() &&
-                    (count == 0 || std::memcmp(now, g_environEntries.data(), count * sizeof(char*)) == 0);
-  if (!same) {
-    g_environSeen = now;
-    g_environEntries.assign(now, now + count);
-  }
+  const bool same = now == nullptr && g_environSeen == nullptr;
+  g_environSeen = now;
+  g_environEntries.assign(now, now + count);
   return same;
 }
 

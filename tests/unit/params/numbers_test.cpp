@@ -40,8 +40,10 @@ TEST_F(NumbersTest, DecimalKeepsTheValueAndRecordsItsCanonicalText) {
 TEST_F(NumbersTest, CanonicalTextIsWhatPrintfWrites) {
   AcmdDoubleParam rate("rate", &command, AcmdValueType::Single(), false, "enable rate", 1.0);
   const double values[] = {0.0, 0.125, 0.135, 2.675, 1.005, 10.0, 1e-7, 123456789.125, 9.995, 1e22, 1e300,
-                           -2.5, std::nan(""), HUGE_VAL};
-  for (const char* format : {"%.0f", "%.1f", "%.2f", "%.3f", "%.12f", "%g", "%.3e"}) {
+                           -2.5, std::nan(""), HUGE_VAL,
+                           // whole numbers, printed without rounding, up to where that stops
+                           -0.0, -7.0, 75.0, 999999999999999.0, -999999999999999.0, 1e15};
+  for (const char* format : {"%.0f", "%.1f", "%.2f", "%.3f", "%.12f", "%.65f", "%g", "%.3e"}) {
     rate.SetFormat(format);
     for (double value : values) {
       char expected[512];

@@ -234,8 +234,14 @@ class WATHOST_API AcmdBase {
   // per item is followed by "...".
   std::string GetUsage();
   // One line saying what the command does, set by the command itself; empty when it has none.
-  const std::string& GetSummary() const { return m_summary; }
-  void SetSummary(const std::string& summary) { m_summary = summary; }
+  std::string GetSummary() const { return m_summary; }
+  // Every command sets its summary in its constructor, which runs for each clone: a literal is
+  // kept as its address, not copied.
+  void SetSummary(const char* summary) { m_summary = summary != nullptr ? summary : ""; }
+  void SetSummary(const std::string& summary) {
+    m_ownedSummary = summary;
+    m_summary = m_ownedSummary.c_str();
+  }
 
   HWND m_parentWindow = nullptr;
   int m_thread = 0;                 // non-zero: run the execution on the command thread
@@ -253,7 +259,8 @@ class WATHOST_API AcmdBase {
   std::string m_modelName;
   std::vector<AcmdBase*> m_innerCmds;
   unsigned char m_hostFlags[4] = {0, 0, 0, 0};
-  std::string m_summary;
+  const char* m_summary = "";
+  std::string m_ownedSummary;
 
  private:
   AcmdEnum::Result RunExecution();

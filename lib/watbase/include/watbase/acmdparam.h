@@ -122,7 +122,11 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
         }
       }
     } else if (!typed.empty() || AcceptsEmptyArg()) {
-      texts.push_back(std::move(typed));
+      // The one text replaces those before it in their storage: a single option is set at
+      // every command, and twice when its value's canonical text replaces what was typed.
+      this->m_argStrings.resize(1);
+      this->m_argStrings.front() = std::move(typed);
+      return AcmdEnum::eSuccess;
     } else if (this->IsRequired()) {
       // Dropped, the empty text would make the option read as never given.
       AcmdDisplayArgInvalidErrorMessage(this->GetName(), typed, "a non-empty value", GetDescription(true), nullptr);
@@ -279,8 +283,7 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
   virtual void SetValue(const T& value) {
     if (this->IsList()) return;
     this->m_values.assign(1, value);
-    const std::string text = GetStringFromObject(value);
-    SetArgString(text.c_str());
+    SetArgText(GetStringFromObject(value));
   }
 
   virtual T GetValue() const {
@@ -430,6 +433,14 @@ class AcmdConstraintParam {
       texts.push_back(constraint.GetText(i == 0 ? typeWord : std::string(), GetBoundString(constraint.GetBound())));
     }
     return acmd_detail::JoinAsConjunction(texts);
+  }
+
+  // True when every bound holds. A check of valid values (nearly all of them) builds none of
+  // the texts that a report of a missed bound needs.
+  bool MeetsConstraints(const T& value) const {
+    for (const AcmdConstraint<T>& constraint : m_constraints)
+      if (!constraint.IsMetBy(value)) return false;
+    return true;
   }
 
   // Tries the bounds in order; the first one not met is reported (when asked) and fails.

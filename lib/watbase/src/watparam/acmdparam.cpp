@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <locale>
 #include <string_view>
 
@@ -195,6 +196,19 @@ std::string AcmdDoubleParam::GetStringFromObject(const double& value) const {
   // C locale's) at a fraction of its cost.
   char buffer[128];
   if (const int precision = FixedPrecision(m_format); precision >= 0 && std::isfinite(value)) {
+    // A whole number (most values typed: 10 MHz, 75 %) has only zeros after the point, and its
+    // digits are those of the integer: no rounding to work out. Minus zero keeps its sign.
+    if (precision <= 64 && std::fabs(value) < 1e15 && value == std::trunc(value) && !(value == 0.0 && std::signbit(value))) {
+      const std::to_chars_result whole =
+          std::to_chars(buffer, buffer + 32, static_cast<long long>(value));
+      char* end = whole.ptr;
+      if (precision > 0) {
+        *end++ = '.';
+        std::memset(end, '0', static_cast<std::size_t>(precision));
+        end += precision;
+      }
+      return std::string(buffer, end);
+    }
     const std::to_chars_result written =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
     if (written.ec == std::errc()) return std::string(buffer, written.ptr);
@@ -227,6 +241,7 @@ bool AcmdConstraintDoubleParam::isSetAndValid() {
   if (!AcmdDoubleParam::isSetAndValid()) return false;
   bool valid = true;
   for (double value : m_values) {
+    if (MeetsConstraints(value)) continue;
     const std::string text = acmd_detail::ShortestDecimal(value);
     AcmdSetCurrentArgText(text.c_str());
     if (!CheckBounds(value, true, nullptr)) valid = false;
@@ -298,6 +313,7 @@ bool AcmdConstraintIntParam::isSetAndValid() {
   if (!AcmdIntParam::isSetAndValid()) return false;
   bool valid = true;
   for (int value : m_values) {
+    if (MeetsConstraints(value)) continue;
     const std::string text = std::to_string(value);
     AcmdSetCurrentArgText(text.c_str());
     if (!CheckBounds(value, true, nullptr)) valid = false;

@@ -133,10 +133,13 @@ void WatcmdDoubleWithUnitPreferenceParam::GetAllPossibleUnitValues(std::vector<s
 
 bool WatcmdDoubleWithUnitPreferenceParam::MatchUnitWord(std::string_view word, std::string& unit) const {
   bool found = false;
+  // A choice spelled as typed ends the walk: it is the unit meant, and the choices after it need
+  // not be fetched. Otherwise the last choice equal but for case is taken.
   WatbaseForEachListChoiceText(m_unitPreference, [&](std::string_view choice) {
     if (watunit_detail::SameUnitWord(choice, word)) {
       unit.assign(choice);
       found = true;
+      if (choice == word) return false;
     }
     return true;
   });
