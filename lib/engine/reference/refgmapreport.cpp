@@ -162,6 +162,9 @@ class ReportRun {
   // Notes why the run failed, for the user; false.
   bool Fail(const std::string& why);
   bool Windows(const Analysis& a, std::vector<Window>& windows, VcdActivity& activity);
+  // The settings checked and the file read into sampling windows, as the peak report and the
+  // analysis alone both start.
+  bool PeakWindows(Analysis& a, std::vector<Window>& windows);
   std::vector<Window> FindPeaks(const std::vector<Window>& windows, std::size_t limit);
   // Keeps the windows and their peaks as the engine's last peak analysis.
   void Keep(const Analysis& a, const std::vector<Window>& windows, const std::vector<Window>& peaks);
@@ -175,6 +178,12 @@ class ReportRun {
   RefEngine* engine_;
   std::string reportFile_;
 };
+
+bool ReportRun::PeakWindows(Analysis& a, std::vector<Window>& windows) {
+  double periodPs = 0;
+  VcdActivity activity;
+  return Prepare(a, periodPs, false) && Windows(a, windows, activity);
+}
 
 // The settings of a run, checked; false with the reason for the user.
 bool ReportRun::Prepare(Analysis& a, double& periodPs, bool forActivity) {
@@ -446,10 +455,8 @@ HRESULT RefGlitchMap::GeneratePeakReport(PowerReportHandle handle) {
   if (auto injected = engine_->Enter(__func__)) return *injected;
   ReportRun run(engine_, reportFile_);
   Analysis a;
-  double periodPs = 0;
   std::vector<Window> windows;
-  VcdActivity activity;
-  if (!run.Prepare(a, periodPs, false) || !run.Windows(a, windows, activity)) return Failed(run.error);
+  if (!run.PeakWindows(a, windows)) return Failed(run.error);
   const std::vector<Window> found = run.FindPeaks(windows, kPeaksInReport);
   std::vector<Peak> peaks;
   for (const Window& w : found) {
@@ -507,10 +514,8 @@ HRESULT RefGlitchMap::RunPeakAnalysis(unsigned int argument) {
   if (auto injected = engine_->Enter(__func__)) return *injected;
   ReportRun run(engine_, reportFile_);
   Analysis a;
-  double periodPs = 0;
   std::vector<Window> windows;
-  VcdActivity activity;
-  if (!run.Prepare(a, periodPs, false) || !run.Windows(a, windows, activity)) return Failed(run.error);
+  if (!run.PeakWindows(a, windows)) return Failed(run.error);
   // The argument is how many peaks to look for (0: as many as a report lists); the answer is how
   // many were found.
   const std::size_t limit = argument == 0 ? kPeaksInReport : argument;
