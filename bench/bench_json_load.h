@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "refengine/refengine_api.h"
+#include "refengine/refengine_hook.h"
+
 #ifdef WAT_HAVE_SIMDJSON
 #include <simdjson.h>
 #endif
@@ -40,6 +43,34 @@ double FileMb(const std::string& path) {
 void PerItem(benchmark::State& state, long items, const char* name) {
   state.counters[name] = benchmark::Counter(static_cast<double>(state.iterations()) * items * 1e-9,
                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Loads the file into a fresh engine once per iteration with `load(root, error)`; the design of the
+// iteration before is replaced by the sample first, outside the timing, so that its memory is in
+// no measurement. Counters: the time per item, the heap peak of the load, the engine's pin
+// storage after it and the file size.
+template <typename Load>
+void MeasureEngineLoad(benchmark::State& state, const std::string& path, long items, const char* perItem,
+                       Load load) {
+  IPowerDesign* root = RefEngineCreate();
+  RefEngineHook hook(root);
+  hook.CountCalls(false);
+  long long before = 0;
+  double peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    hook.LoadSampleDesign();
+    before = StartHeapPeak();
+    state.ResumeTiming();
+    std::string error;
+    if (!load(root, error)) state.SkipWithError(error.c_str());
+    peak = HeapPeakMb(before);
+  }
+  PerItem(state, items, perItem);
+  state.counters["peak_heap_MB"] = peak;
+  state.counters["engine_pins_MB"] = static_cast<double>(hook.PinStorageBytes()) / 1048576.0;
+  state.counters["file_MB"] = FileMb(path);
+  root->Release();
 }
 
 void SimdjsonParse(benchmark::State& state, const std::string& path, long items, const char* perItem) {

@@ -24,27 +24,10 @@ namespace {
 std::string DesignFile(long count) { return GeneratedFile("gen_design.py", "bench_load", count); }
 
 void BM_LoadDesign(benchmark::State& state) {
-  const long pins = state.range(0);
-  const std::string path = DesignFile(pins);
-  IPowerDesign* root = RefEngineCreate();
-  RefEngineHook hook(root);
-  hook.CountCalls(false);
-  long long before = 0;
-  double peak = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    hook.LoadSampleDesign();  // the previous design's memory is not in the next measurement
-    before = StartHeapPeak();
-    state.ResumeTiming();
-    std::string error;
-    if (!RefEngineLoadDesignFile(root, path.c_str(), error)) state.SkipWithError(error.c_str());
-    peak = HeapPeakMb(before);
-  }
-  PerItem(state, pins, "ns_per_pin");
-  state.counters["peak_heap_MB"] = peak;
-  state.counters["engine_pins_MB"] = static_cast<double>(hook.PinStorageBytes()) / 1048576.0;
-  state.counters["file_MB"] = FileMb(path);
-  root->Release();
+  const std::string path = DesignFile(state.range(0));
+  MeasureEngineLoad(state, path, state.range(0), "ns_per_pin", [&](IPowerDesign* root, std::string& error) {
+    return RefEngineLoadDesignFile(root, path.c_str(), error);
+  });
 }
 
 void BM_SimdjsonParse(benchmark::State& state) {

@@ -24,30 +24,14 @@ namespace {
 std::string NetlistFile(long count) { return GeneratedFile("gen_yosys.py", "bench_yosys", count); }
 
 void BM_LoadYosysNetlist(benchmark::State& state) {
-  const long cells = state.range(0);
-  const std::string path = NetlistFile(cells);
-  IPowerDesign* root = RefEngineCreate();
-  RefEngineHook hook(root);
-  hook.CountCalls(false);
+  const std::string path = NetlistFile(state.range(0));
   RefEngineNetlistOptions options;
   options.format = "yosys";
   options.techFile = WAT_SOURCE_DIR "/share/voltaris/tech/ice40.json";
-  long long before = 0;
-  double peak = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    hook.LoadSampleDesign();  // the previous design's memory is not in the next measurement
-    before = StartHeapPeak();
-    state.ResumeTiming();
-    std::string error;
+  MeasureEngineLoad(state, path, state.range(0), "ns_per_cell", [&](IPowerDesign* root, std::string& error) {
     std::vector<std::string> notes;
-    if (!RefEngineLoadNetlist(root, path.c_str(), options, error, notes)) state.SkipWithError(error.c_str());
-    peak = HeapPeakMb(before);
-  }
-  PerItem(state, cells, "ns_per_cell");
-  state.counters["peak_heap_MB"] = peak;
-  state.counters["file_MB"] = FileMb(path);
-  root->Release();
+    return RefEngineLoadNetlist(root, path.c_str(), options, error, notes);
+  });
 }
 
 void BM_SimdjsonParseNetlist(benchmark::State& state) {
