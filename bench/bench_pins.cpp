@@ -210,7 +210,8 @@ void BM_ScriptTrivialCommand(benchmark::State& state) {
 // Single commands as a designer's script runs them: inside a proc, where Tcl compiles the loop,
 // so that what remains is the command itself. The sample design's pins (u_io/tx is in its clock
 // domain clk_io and in its enable set), against a Tcl proc that takes the same words and does
-// nothing.
+// nothing. Its body is a bare `return`: Tcl compiles a call of a proc with an empty body to no
+// instruction at all, so an empty proc would time only the loop.
 // BENCH_COMMANDS sets the loop length (default 100,000), e.g. for a run under callgrind.
 const int kProcCommands = [] {
   const char* text = std::getenv("BENCH_COMMANDS");
@@ -220,7 +221,7 @@ const int kProcCommands = [] {
 void RunInProc(benchmark::State& state, const std::string& command) {
   ScriptWorld& world = TheScript();
   const std::string body = "proc bench_loop {n} { for {set i 0} {$i < $n} {incr i} { " + command + " } }";
-  if (world.shell.Eval("proc trivial_proc {args} {}") != TCL_OK || world.shell.Eval(body) != TCL_OK) {
+  if (world.shell.Eval("proc trivial_proc {args} {return}") != TCL_OK || world.shell.Eval(body) != TCL_OK) {
     state.SkipWithError(world.shell.ResultText().c_str());
     return;
   }
@@ -330,7 +331,7 @@ double PeerMicrosPerCommand(const std::string& command) {
   std::ofstream(dir + "/bench.tcl")
       << "read_liberty " << dir << "/bench.lib\nread_verilog " << dir << "/bench.v\nlink_design top\n"
       << "set p [get_ports in1]\n"
-      << "proc trivial_proc {args} {}\n"
+      << "proc trivial_proc {args} {return}\n"
       << "proc bench_loop {n p} { for {set i 0} {$i < $n} {incr i} { " << command << " } }\n"
       << "bench_loop 10 $p\n"
       << "set t [lindex [time {bench_loop " << kProcCommands << " $p} 1] 0]\n"
