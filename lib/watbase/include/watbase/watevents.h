@@ -218,6 +218,9 @@ class WATBASE_API WateventPublisher : public Publ::Publisher {
 
   uint32_t GetOwnerThread() const { return m_ownerThread; }
   std::size_t PendingCount();
+  // Whether an event raised now can reach anyone: an observer, or the owner thread's queue (an
+  // observer may register before the queue is drained).
+  bool CanReachObservers() const { return ObserverCount() != 0 || std::this_thread::get_id() != m_owner; }
   ~WateventPublisher() override;
 
   // Deletes the instance; tests use it to start from a fresh publisher.

@@ -178,7 +178,10 @@ void WateventPublisher::SignalEvent(boost::shared_ptr<Publ::Event> event) {
 namespace {
 template <class E, class... Args>
 void Publish(WateventPublisher& publisher, Args&&... args) {
-  // One allocation for the event and its count: two are raised by most commands.
+  // An event nobody can receive is not built: two are raised by most commands, and a shell
+  // without a view or a trace has no observer.
+  if (!publisher.CanReachObservers()) return;
+  // One allocation for the event and its count.
   publisher.SignalEvent(boost::make_shared<E>(std::forward<Args>(args)...));
 }
 }  // namespace
