@@ -73,27 +73,27 @@ struct Redirection {
   std::string path;
 };
 
-// Takes a trailing "> FILE", ">> FILE", ">FILE" or ">>FILE" off the words.
-Redirection TakeRedirection(std::vector<Tcl_Obj*>& words) {
+// Takes a trailing "> FILE", ">> FILE", ">FILE" or ">>FILE" off the `count` words.
+Redirection TakeRedirection(Tcl_Obj* const* words, int& count) {
   Redirection redirection;
-  if (words.size() < 2) return redirection;  // the command name stays
+  if (count < 2) return redirection;  // the command name stays
   // Looked at where Tcl holds them: every command run asks, and nearly none redirects.
   const auto text = [](Tcl_Obj* word) {
     int length = 0;
     const char* bytes = Tcl_GetStringFromObj(word, &length);
     return std::string_view(bytes, static_cast<std::size_t>(length));
   };
-  const std::string_view last = text(words.back());
-  const std::string_view before = words.size() >= 3 ? text(words[words.size() - 2]) : std::string_view();
+  const std::string_view last = text(words[count - 1]);
+  const std::string_view before = count >= 3 ? text(words[count - 2]) : std::string_view();
   if ((before == ">" || before == ">>") && !last.empty()) {
     redirection = {true, before == ">>", std::string(last)};
-    words.resize(words.size() - 2);
+    count -= 2;
   } else if (last.size() > 2 && last.compare(0, 2, ">>") == 0) {
     redirection = {true, true, std::string(last.substr(2))};
-    words.pop_back();
+    count -= 1;
   } else if (last.size() > 1 && last[0] == '>' && last[1] != '>') {
     redirection = {true, false, std::string(last.substr(1))};
-    words.pop_back();
+    count -= 1;
   }
   return redirection;
 }
@@ -231,20 +231,27 @@ int RunPrototype(Tcl_Interp* interp, AcmdBase* prototype, std::vector<std::strin
 std::string HelpForCommand(AcmdBase* registered);
 
 int RegisteredCommandProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  const std::string& name = *static_cast<const std::string*>(data);
-  // Looked up at every run: a prototype may have left the registry since the command was made.
-  AcmdBase* prototype = AcmdManager::GetInstance().GetCommandRegistry().FindCommand(name);
+  auto& command = *static_cast<VoltarisLibraryCommand*>(data);
+  const std::string& name = command.name;
+  // A prototype may have left the registry since the command was made: it is looked up again
+  // whenever the registry changed.
+  const AcmdCommandRegistry& registry = AcmdManager::GetInstance().GetCommandRegistry();
+  if (command.generation != registry.Generation()) {
+    command.prototype = registry.FindCommand(name);
+    command.generation = registry.Generation();
+  }
+  AcmdBase* prototype = command.prototype;
   if (prototype == nullptr) return Fail(interp, "command \"" + name + "\" is no longer available");
-  std::vector<Tcl_Obj*> words(objv, objv + objc);
-  Redirection redirection = TakeRedirection(words);
+  int count = objc;
+  Redirection redirection = TakeRedirection(objv, count);
   RedirectedOutput output;
   std::string error;
   if (redirection.wanted && !output.Open(redirection, error)) return Fail(interp, name + ": " + error);
-  if (words.size() == 2 && std::strcmp(Tcl_GetString(words[1]), "-help") == 0) {
+  if (count == 2 && std::strcmp(Tcl_GetString(objv[1]), "-help") == 0) {
     WriteOut(HelpForCommand(prototype));
     return TCL_OK;
   }
-  const int code = RunPrototype(interp, prototype, Words(static_cast<int>(words.size()), words.data()));
+  const int code = RunPrototype(interp, prototype, Words(count, objv));
   VoltarisViewBetweenCommands();
   return code;
 }
@@ -346,9 +353,10 @@ std::string BuiltinHelp(const Builtin& builtin) {
 
 int BuiltinProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   const Builtin& builtin = *static_cast<const Builtin*>(data);
-  std::vector<Tcl_Obj*> words(objv, objv + objc);
+  int count = objc;
   // `exit > file` would have nothing to write; every other command may send its output away.
-  Redirection redirection = builtin.run != ExitProc ? TakeRedirection(words) : Redirection();
+  Redirection redirection = builtin.run != ExitProc ? TakeRedirection(objv, count) : Redirection();
+  const std::vector<Tcl_Obj*> words(objv, objv + count);
   RedirectedOutput output;
   std::string error;
   if (redirection.wanted && !output.Open(redirection, error))
@@ -819,7 +827,7 @@ std::vector<VoltarisOptionHelp> VoltarisDescribeOptions(AcmdBase& command) {
 std::vector<std::string> VoltarisShell::CommandNames() const {
   std::vector<std::string> names;
   for (const Builtin& builtin : kBuiltins) names.push_back(builtin.name);
-  for (const auto& registered : m_commandNames) names.push_back(*registered);
+  for (const auto& registered : m_commandNames) names.push_back(registered->name);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -984,14 +992,14 @@ void VoltarisShell::RegisterCommands() {
       ReportRefusedName(prototype, name, why);
       continue;
     }
-    m_commandNames.push_back(std::make_unique<std::string>(name));
+    m_commandNames.push_back(std::make_unique<VoltarisLibraryCommand>(VoltarisLibraryCommand{name}));
     Tcl_CreateObjCommand(m_interp, name.c_str(), RegisteredCommandProc, m_commandNames.back().get(), nullptr);
   }
 }
 
 bool VoltarisShell::HasLibraryCommand(const std::string& name) const {
   for (const auto& registered : m_commandNames)
-    if (*registered == name) return true;
+    if (registered->name == name) return true;
   return false;
 }
 

@@ -8,6 +8,14 @@
 #include <vector>
 
 class AcmdBase;
+
+// The client data of a library command's Tcl proc: its name, and the prototype found under it
+// while the registry stays as it was then (every run asks).
+struct VoltarisLibraryCommand {
+  std::string name;
+  AcmdBase* prototype = nullptr;
+  unsigned long long generation = 0;
+};
 class HostApplication;
 
 // What help and the command reference say about one option of a library command, from its
@@ -72,7 +80,7 @@ class VoltarisShell {
  private:
   Tcl_Interp* m_interp;
   HostApplication* m_application;
-  std::vector<std::unique_ptr<std::string>> m_commandNames;  // client data of the command procs
+  std::vector<std::unique_ptr<VoltarisLibraryCommand>> m_commandNames;  // client data of the command procs
   bool m_exitRequested = false;
   std::string m_errorPlace;
   std::string m_errorPlaceMessage;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <exception>
+#include <string_view>
 #include <thread>
 
 #include <tcl.h>
@@ -271,7 +272,8 @@ void AcmdBase::SetParams(const std::vector<AcmdParam*>& params) { m_params = par
 std::vector<AcmdParam*>& AcmdBase::GetParams() { return m_params; }
 
 AcmdParam* AcmdBase::FindParam(const std::string& name) {
-  std::string bare = (!name.empty() && name[0] == '-') ? name.substr(1) : name;
+  std::string_view bare(name);
+  if (!bare.empty() && bare.front() == '-') bare.remove_prefix(1);
   for (AcmdParam* param : m_params)
     if (param->GetName() == bare) return param;
   return nullptr;
@@ -315,7 +317,7 @@ AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
                        "Unexpected word \"" + word + "\"" + ForCommand(*this) + ": expected an option.");
       return AcmdEnum::eFailure;
     }
-    AcmdParam* param = lastOption != nullptr && *lastOption == word ? lastParam : FindParam(word.substr(1));
+    AcmdParam* param = lastOption != nullptr && *lastOption == word ? lastParam : FindParam(word);
     lastOption = &word;
     lastParam = param;
     bool hasNext = i + 1 < words.size();
@@ -443,12 +445,15 @@ std::string AcmdBase::GetUsage() {
 // --- registry and manager
 
 void AcmdCommandRegistry::AddCommand(AcmdBase* prototype) {
-  if (prototype != nullptr && std::find(m_commands.begin(), m_commands.end(), prototype) == m_commands.end())
+  if (prototype != nullptr && std::find(m_commands.begin(), m_commands.end(), prototype) == m_commands.end()) {
     m_commands.push_back(prototype);
+    ++m_generation;
+  }
 }
 
 void AcmdCommandRegistry::RemoveCommand(AcmdBase* prototype) {
   m_commands.erase(std::remove(m_commands.begin(), m_commands.end(), prototype), m_commands.end());
+  ++m_generation;
 }
 
 AcmdBase* AcmdCommandRegistry::FindCommand(const std::string& name) const {

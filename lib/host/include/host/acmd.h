@@ -274,9 +274,13 @@ class WATHOST_API AcmdCommandRegistry {
   const std::vector<AcmdBase*>& GetCommands() const { return m_commands; }
   // The prototype registered under a script name, null when none.
   AcmdBase* FindCommand(const std::string& name) const;
+  // Changes whenever a prototype is added or removed: a caller that looked a name up may keep
+  // the answer while this stays the same.
+  unsigned long long Generation() const { return m_generation; }
 
  private:
   std::vector<AcmdBase*> m_commands;
+  unsigned long long m_generation = 1;
 };
 
 class WATHOST_API AcmdManager {
