@@ -36,6 +36,9 @@ TEST_F(UnitsTest, ParsesNumberAndUnitWordAsTheEngineWritesIt) {
       {"  3e3 hz extra", true, 3000, "Hz"}, {"0", true, 0, "MHz"},       {"-0", true, 0, "MHz"},
       {"2.5 furlongs", false, 0, ""},     {"-1", false, 0, ""},          {"abc", false, 0, ""},
       {"", false, 0, ""},                 {"1e999 MHz", false, 0, ""},   {"2.5 %", false, 0, ""},
+      {"+2.5 mhz", true, 2.5, "MHz"},     {".5 MHz", true, 0.5, "MHz"},  {"5.", true, 5, "MHz"},
+      {"1e-400 Hz", true, 0, "Hz"},       {"0x10", false, 0, ""},        {"5e MHz", false, 0, ""},
+      {"0.1", true, 0.1, "MHz"},          {"+-1", false, 0, ""},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.text);

@@ -75,8 +75,22 @@ bool WatcmdDoubleWithUnitPreferenceParam::GetObjectFromString(const char* text, 
   const bool digitFirst = std::isdigit(static_cast<unsigned char>(*p)) != 0 ||
                           (*p == '.' && std::isdigit(static_cast<unsigned char>(p[1])) != 0);
   const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
-  char* end = nullptr;
-  const double number = digitFirst && !hex ? std::strtod(start, &end) : -1.0;
+  const char* end = nullptr;
+  double number = -1.0;
+  if (digitFirst && !hex) {
+    // from_chars reads what strtod reads here, correctly rounded alike, at a third of its cost;
+    // it takes no plus sign and leaves a value out of range to strtod, which keeps its answer
+    // for those (an underflow is 0, an overflow infinite).
+    const char* digits = *start == '+' ? start + 1 : start;
+    const std::from_chars_result read = std::from_chars(digits, digits + std::strlen(digits), number);
+    if (read.ec == std::errc()) {
+      end = read.ptr;
+    } else {
+      char* stop = nullptr;
+      number = std::strtod(start, &stop);
+      end = stop;
+    }
+  }
   if (end == nullptr || !(number >= 0.0) || !std::isfinite(number)) {
     if (report) ShowErrorMessage(window);
     return false;
