@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,8 +62,14 @@ void WriteOut(const std::string& text) {
   }
 }
 
+// Asked before and after every command run; nearly always there is nothing to write.
 void FlushTclStdout() {
-  if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_Flush(out);
+  if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT))
+    if (Tcl_OutputBuffered(out) > 0) Tcl_Flush(out);
+}
+
+void FlushCStdout() {
+  if (__fpending(stdout) > 0) std::fflush(stdout);
 }
 
 // --- output redirection: "command ... > FILE" and ">> FILE", as EDA shells write reports
@@ -198,7 +205,7 @@ int RunPrototype(Tcl_Interp* interp, AcmdBase* prototype, std::vector<std::strin
   } catch (...) {
     thrown = prototype->GetName() + " failed";
   }
-  std::fflush(stdout);
+  FlushCStdout();
   MdbMessage error;
   const bool failed = result != AcmdEnum::eSuccess;
   const bool handed = VoltarisConsoleEndCommand(failed, error);
