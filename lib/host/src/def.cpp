@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -88,12 +90,32 @@ bool EnvironmentUnchanged() {
   return same;
 }
 
+// The last answers by the address of the key asked, most keys being literals asked again and
+// again: a key compares faster than it hashes. An entry is trusted only if its key's text is
+// the one asked, and all go whenever the answers do (the map keeps its nodes until then).
+struct AnswerByAddress {
+  const char* key = nullptr;
+  const std::string* text = nullptr;
+  Answer* answer = nullptr;
+};
+AnswerByAddress g_byAddress[16];
+
+void ClearAnswers() {
+  g_answers.clear();
+  for (AnswerByAddress& entry : g_byAddress) entry = AnswerByAddress();
+}
+
 // The answer for `key`, with g_mutex held; null for an empty key.
 Answer* FindLocked(const char* key) {
   if (key == nullptr || *key == '\0') return nullptr;
-  if (!EnvironmentUnchanged()) g_answers.clear();
+  if (!EnvironmentUnchanged()) ClearAnswers();
+  AnswerByAddress& byAddress = g_byAddress[(reinterpret_cast<std::uintptr_t>(key) >> 4) % std::size(g_byAddress)];
+  if (byAddress.key == key && std::strcmp(byAddress.text->c_str(), key) == 0) return byAddress.answer;
   const std::string_view name(key);
-  if (auto kept = g_answers.find(name); kept != g_answers.end()) return &kept->second;
+  if (auto kept = g_answers.find(name); kept != g_answers.end()) {
+    byAddress = {key, &kept->first, &kept->second};
+    return &kept->second;
+  }
   Answer answer;
   if (const char* env = std::getenv(key)) {
     answer.found = true;
@@ -107,7 +129,9 @@ Answer* FindLocked(const char* key) {
     answer.lookup.line = it->second.line;
     answer.lookup.origin = it->second.line > 0 ? Lookup::File : Lookup::Program;
   }
-  return &g_answers.emplace(std::string(name), std::move(answer)).first->second;
+  const auto added = g_answers.emplace(std::string(name), std::move(answer)).first;
+  byAddress = {key, &added->first, &added->second};
+  return &added->second;
 }
 
 // True the first time a bad value of a key is seen since the key (or the store) was set.
@@ -244,7 +268,7 @@ bool DefLoadFile(const std::string& path, std::string& error) {
   }
   std::lock_guard<std::mutex> lock(g_mutex);
   g_entries.swap(entries);
-  g_answers.clear();
+  ClearAnswers();
   g_sourceFile = path;
   g_reported.clear();
   return true;
@@ -253,20 +277,20 @@ bool DefLoadFile(const std::string& path, std::string& error) {
 void DefSetValue(const std::string& key, const std::string& value) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_entries[key] = Entry{value, 0};
-  g_answers.clear();
+  ClearAnswers();
   ForgetReports(key);
 }
 
 void DefRemoveValue(const std::string& key) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_entries.erase(key);
-  g_answers.clear();
+  ClearAnswers();
 }
 
 void DefClear() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_entries.clear();
-  g_answers.clear();
+  ClearAnswers();
   g_sourceFile.clear();
   g_reported.clear();
 }
