@@ -168,6 +168,12 @@ class WATHOST_API AcmdBase {
   AcmdBase(const AcmdBase&) = delete;
   AcmdBase& operator=(const AcmdBase&) = delete;
 
+  // A run clones a command and deletes the one before it, and a command with its options is
+  // larger than what the C heap keeps at hand for reuse: the memory of deleted commands is kept
+  // (a few blocks per size and thread) for the next clones.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size);
+
   // Runs the command: ParseArgs of the words given by SetArgs (if any), CanExecuteNow,
   // initCmdTempObjects, checkParams, AddAndExecutePreCommands, execDo,
   // AddAndExecutePostCommands, exitCmdTempObjects and, when recording is asked for,
