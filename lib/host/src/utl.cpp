@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -89,11 +90,24 @@ bool UtlConvertToDouble(const char* text, double& value) {
   if (StartsWithNoCase(body, "nan") || StartsWithNoCase(body, "inf") ||
       (body[0] == '0' && (body[1] == 'x' || body[1] == 'X')))
     return false;
-  char* end = nullptr;
-  errno = 0;
-  double parsed = std::strtod(p, &end);
+  // from_chars reads the same numbers as strtod, correctly rounded alike, at a fraction of its
+  // cost (a value converts at every command); what it finds out of range goes to strtod, whose
+  // answer (0 for an underflow, a refusal for an overflow) stands for those.
+  if (*p == '+' && (p[1] == '+' || p[1] == '-')) return false;
+  const char* digits = *p == '+' ? p + 1 : p;
+  double parsed = 0.0;
+  const std::from_chars_result read = std::from_chars(digits, digits + std::strlen(digits), parsed);
+  const char* end = read.ptr;
+  if (read.ec == std::errc::result_out_of_range) {
+    char* stop = nullptr;
+    errno = 0;
+    parsed = std::strtod(p, &stop);
+    if (errno == ERANGE && std::isinf(parsed)) return false;
+    end = stop;
+  } else if (read.ec != std::errc()) {
+    return false;
+  }
   if (end == p || *SkipBlanks(end) != '\0') return false;
-  if (errno == ERANGE && std::isinf(parsed)) return false;
   value = parsed;
   return true;
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "host/halv.h"
@@ -28,6 +30,7 @@ TEST(UtlNumbers, WholeTextChecks) {
       {"2E+10 ", false, true},   {"nan", false, false},    {"-INF", false, false},  {"infinity", false, false},
       {"0x1A", false, false},    {"1e999", false, false},  {"1.5.2", false, false}, {"1e", false, false},
       {"\t10\n", true, true},    {"99999999999999999999", true, true},
+      {"1e-400", false, true},   {"+-1", false, false},    {"-.e5", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(UtlIsLong(c.text), c.isLong) << '"' << c.text << '"';
@@ -41,6 +44,12 @@ TEST(UtlNumbers, WholeTextChecks) {
   EXPECT_DOUBLE_EQ(value, 0.126);
   EXPECT_FALSE(UtlConvertToDouble("abc", value));
   EXPECT_DOUBLE_EQ(value, 0.126);
+  // Exactly the value strtod reads, to the last bit.
+  for (const char* text : {"0.1", "+2.5e-3", "123456789012345678901234567890", "4.9e-324", "1e-400", "-0"}) {
+    ASSERT_TRUE(UtlConvertToDouble(text, value)) << text;
+    const double expected = std::strtod(text, nullptr);
+    EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+  }
 }
 
 TEST(UtlNumbers, AToISaturates) {

@@ -166,11 +166,11 @@ std::string AcmdDoubleParam::GetDumpValueStr() const { return "decimal value"; }
 
 bool AcmdDoubleParam::GetObjectFromString(const char* text, double& out, bool report, void* context) {
   if (text == nullptr) return false;
-  if (!UtlIsDouble(text)) {
+  double value = 0.0;
+  if (!UtlConvertToDouble(text, value)) {
     if (report) AcmdDisplayArgInvalidErrorMessage(GetName(), text, "decimal value", GetDescription(true), context);
     return false;
   }
-  const double value = std::strtod(text, nullptr);
   // "-0" is plain 0: neither the history nor a message should read "-0" or "-0.00".
   out = value == 0.0 ? 0.0 : value;
   return true;
