@@ -211,8 +211,12 @@ int RunPrototype(Tcl_Interp* interp, AcmdBase* prototype, std::vector<std::strin
   const bool handed = VoltarisConsoleEndCommand(failed, error);
 
   if (!failed) {
-    Tcl_SetObjResult(interp, object != nullptr ? object : Tcl_NewObj());
-    if (object != nullptr) Tcl_DecrRefCount(object);
+    if (object == nullptr) {
+      Tcl_ResetResult(interp);  // the empty result, without a new object for it
+      return TCL_OK;
+    }
+    Tcl_SetObjResult(interp, object);
+    Tcl_DecrRefCount(object);
     return TCL_OK;
   }
   if (object != nullptr) Tcl_DecrRefCount(object);
