@@ -393,7 +393,13 @@ AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
                        "Unexpected word \"" + word + "\"" + ForCommand(*this) + ": expected an option.");
       return AcmdEnum::eFailure;
     }
-    AcmdParam* param = lastOption != nullptr && *lastOption == word ? lastParam : FindParam(word);
+    const bool repeated = lastOption != nullptr && *lastOption == word;
+    AcmdParam* param = repeated ? lastParam : FindParam(word);
+    // An option given once per item may come a million times: its texts get their room at once,
+    // at most one per two words left, not by doubling (which moves every text and leaves up to
+    // half of the room unused for the command's life).
+    if (!repeated && param != nullptr && param->IsSeparateArgs() && param->GetArgStrings().empty())
+      param->GetArgStrings().reserve((words.size() - i) / 2);
     lastOption = &word;
     lastParam = param;
     bool hasNext = i + 1 < words.size();
