@@ -275,6 +275,9 @@ AcmdEnum::Result AcmdBase::Do() {
     m_disposableWords = &words;
     const AcmdEnum::Result parsed = ParseArgs(words);
     m_disposableWords = nullptr;
+    // Emptied by the parse, the words still hold their array (32 MB for a million pins) until
+    // this run ends: it goes now.
+    std::vector<std::string>().swap(words);
     if (parsed != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
   }
   if (!CanExecuteNow(m_parentWindow != nullptr)) return AcmdEnum::eFailure;
