@@ -180,79 +180,13 @@ void AcmdDisplayWarning(int number, const std::string& id, const std::string& te
 
 // --- AcmdBase
 
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepCommandBlocks = false;  // every block to the checked heap, so misuse shows
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kKeepCommandBlocks = false;
-#else
-constexpr bool kKeepCommandBlocks = true;
-#endif
-#else
-constexpr bool kKeepCommandBlocks = true;
-#endif
-
-// Set when this thread's kept blocks are gone: commands deleted later (the statics' own, at exit)
-// go straight to the heap.
-thread_local bool t_commandBlocksGone = false;
-
-// Freed command blocks of this thread by size; a thread that ends gives its blocks back.
-class CommandBlocks {
- public:
-  ~CommandBlocks() {
-    t_commandBlocksGone = true;
-    for (Shelf& shelf : m_shelves)
-      for (std::size_t i = 0; i < shelf.count; ++i) ::operator delete(shelf.blocks[i]);
-  }
-  void* Take(std::size_t size) {
-    for (Shelf& shelf : m_shelves)
-      if (shelf.size == size && shelf.count > 0) return shelf.blocks[--shelf.count];
-    return nullptr;
-  }
-  bool Keep(void* block, std::size_t size) {
-    Shelf* empty = nullptr;
-    for (Shelf& shelf : m_shelves) {
-      if (shelf.size == size) {
-        if (shelf.count == kBlocksPerSize) return false;
-        shelf.blocks[shelf.count++] = block;
-        return true;
-      }
-      if (empty == nullptr && shelf.count == 0) empty = &shelf;
-    }
-    if (empty == nullptr) return false;
-    empty->size = size;
-    empty->blocks[empty->count++] = block;
-    return true;
-  }
-
- private:
-  static constexpr std::size_t kBlocksPerSize = 4;
-  struct Shelf {
-    std::size_t size = 0;
-    std::size_t count = 0;
-    void* blocks[kBlocksPerSize] = {};
-  };
-  Shelf m_shelves[8];
-};
-
-CommandBlocks& ThreadCommandBlocks() {
-  thread_local CommandBlocks blocks;
-  return blocks;
-}
-
-}  // namespace
-
 void* AcmdBase::operator new(std::size_t size) {
-  if (kKeepCommandBlocks && !t_commandBlocksGone)
-    if (void* block = ThreadCommandBlocks().Take(size)) return block;
+  if (void* block = hostinternal::TakeCommandBlock(size)) return block;
   return ::operator new(size);
 }
 
 void AcmdBase::operator delete(void* block, std::size_t size) {
-  if (block == nullptr) return;
-  if (kKeepCommandBlocks && !t_commandBlocksGone && ThreadCommandBlocks().Keep(block, size)) return;
+  if (block == nullptr || hostinternal::KeepCommandBlock(block, size)) return;
   ::operator delete(block);
 }
 

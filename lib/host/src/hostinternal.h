@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <string>
 
+#include <cstddef>
+
 namespace hostinternal {
 
 // Tcl's allocator and encodings must be set up before the first Tcl object or list call.
@@ -16,5 +18,10 @@ std::string VFormat(const char* format, va_list args);
 
 // Handle of libwathost.so for the messages the host raises itself.
 void* HostModule();
+
+// The thread's kept command blocks (see AcmdBase::operator new): a block of exactly `size`
+// bytes, or null; and whether a freed block was kept (false: the caller frees it).
+void* TakeCommandBlock(std::size_t size);
+bool KeepCommandBlock(void* block, std::size_t size);
 
 }  // namespace hostinternal

@@ -1,6 +1,7 @@
 // Host diagnostics, printing, heap and the main-thread task queue.
 #include "host/sys.h"
 
+#include <malloc.h>
 #include <tcl.h>
 
 #include <atomic>
@@ -119,9 +120,122 @@ void SysPrintf(const char* format, ...) {
   Notify(SysDiagKind::Print, WithoutFinalNewline(text));
 }
 
-void* HostHeapAlloc(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
+namespace {
 
-void HostHeapFree(void* block) { std::free(block); }
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepBlocks = false;  // every block to the checked heap, so misuse shows
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepBlocks = false;
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+#else
+constexpr bool kKeepBlocks = true;
+#endif
+
+// Engine texts and records are a few bytes each, made and freed several times per command: a
+// thread keeps some freed small blocks for the next ones. The blocks stay the C heap's own (any
+// of them may still go to free), sorted by how much each holds: class c holds 24 + 16 c bytes.
+constexpr std::size_t kSmallClasses = 7;
+constexpr std::size_t kSmallBlocksPerClass = 16;
+constexpr std::size_t ClassBytes(std::size_t c) { return 24 + 16 * c; }
+
+// A run clones a command and deletes the one before it, and a command with its options is
+// larger than what the C heap keeps at hand for reuse: a few freed command blocks of each size
+// are kept too, by exact size.
+constexpr std::size_t kCommandShelves = 8;
+constexpr std::size_t kCommandBlocksPerShelf = 4;
+struct CommandShelf {
+  std::size_t size;
+  std::size_t count;
+  void* blocks[kCommandBlocksPerShelf];
+};
+
+// Plain data, so that reaching it is one load at a fixed offset (the library is loaded with the
+// program); the blocks go back to the C heap when the thread ends, by the cleaner below, which is
+// made at the first block kept.
+struct KeptBlocks {
+  bool gone;
+  bool cleanerMade;
+  std::size_t counts[kSmallClasses];
+  void* blocks[kSmallClasses][kSmallBlocksPerClass];
+  CommandShelf shelves[kCommandShelves];
+};
+thread_local KeptBlocks t_kept __attribute__((tls_model("initial-exec")));
+
+struct KeptBlocksCleaner {
+  ~KeptBlocksCleaner() {
+    t_kept.gone = true;
+    for (std::size_t c = 0; c < kSmallClasses; ++c)
+      for (std::size_t i = 0; i < t_kept.counts[c]; ++i) std::free(t_kept.blocks[c][i]);
+    for (CommandShelf& shelf : t_kept.shelves)
+      for (std::size_t i = 0; i < shelf.count; ++i) ::operator delete(shelf.blocks[i]);
+  }
+};
+
+void EnsureCleaner() {
+  if (t_kept.cleanerMade) return;
+  t_kept.cleanerMade = true;
+  thread_local KeptBlocksCleaner cleaner;
+  (void)cleaner;
+}
+
+void* TakeSmallBlock(std::size_t size) {
+  const std::size_t c = size <= ClassBytes(0) ? 0 : (size - ClassBytes(0) + 15) / 16;
+  if (t_kept.counts[c] > 0) return t_kept.blocks[c][--t_kept.counts[c]];
+  return std::malloc(ClassBytes(c));
+}
+
+bool KeepSmallBlock(void* block) {
+  const std::size_t holds = malloc_usable_size(block);
+  if (holds < ClassBytes(0) || holds >= ClassBytes(kSmallClasses)) return false;
+  const std::size_t c = (holds - ClassBytes(0)) / 16;  // it holds at least what class c needs
+  if (t_kept.counts[c] == kSmallBlocksPerClass) return false;
+  EnsureCleaner();
+  t_kept.blocks[c][t_kept.counts[c]++] = block;
+  return true;
+}
+
+}  // namespace
+
+void* hostinternal::TakeCommandBlock(std::size_t size) {
+  if (!kKeepBlocks || t_kept.gone) return nullptr;
+  for (CommandShelf& shelf : t_kept.shelves)
+    if (shelf.size == size && shelf.count > 0) return shelf.blocks[--shelf.count];
+  return nullptr;
+}
+
+bool hostinternal::KeepCommandBlock(void* block, std::size_t size) {
+  if (!kKeepBlocks || t_kept.gone) return false;
+  CommandShelf* empty = nullptr;
+  for (CommandShelf& shelf : t_kept.shelves) {
+    if (shelf.size == size) {
+      if (shelf.count == kCommandBlocksPerShelf) return false;
+      EnsureCleaner();
+      shelf.blocks[shelf.count++] = block;
+      return true;
+    }
+    if (empty == nullptr && shelf.count == 0) empty = &shelf;  // a size no longer kept gives way
+  }
+  if (empty == nullptr) return false;
+  EnsureCleaner();
+  empty->size = size;
+  empty->blocks[empty->count++] = block;
+  return true;
+}
+
+void* HostHeapAlloc(std::size_t size) {
+  if (size == 0) size = 1;
+  if (kKeepBlocks && size <= ClassBytes(kSmallClasses - 1) && !t_kept.gone) return TakeSmallBlock(size);
+  return std::malloc(size);
+}
+
+void HostHeapFree(void* block) {
+  if (block == nullptr) return;
+  if (kKeepBlocks && !t_kept.gone && KeepSmallBlock(block)) return;
+  std::free(block);
+}
 
 char* HostHeapStrdup(const char* text) {
   if (text == nullptr) return nullptr;
