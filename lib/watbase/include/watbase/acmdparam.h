@@ -216,9 +216,9 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
       }
       this->m_values = std::move(values);
     } else {
-      const std::string typed = this->m_argStrings.front();
+      // Read in place: SetValue replaces the text only after the conversion is done with it.
       T value = this->m_default;
-      if (ConvertTyped(typed, value))
+      if (ConvertTyped(this->m_argStrings.front(), value))
         SetValue(value);
       else
         result = AcmdEnum::eFailure;

@@ -207,7 +207,13 @@ void WatcmdDoubleWithUnitPreferenceParam::GetAllPossibleUnitValues(std::vector<s
 
 std::string WatcmdDoubleWithUnitPreferenceParam::DoGetStringFromObject(double value, bool withUnit) const {
   std::string text = AcmdDoubleParam::GetStringFromObject(value);
-  if (withUnit) text += " " + GetUnit();
+  if (withUnit) {
+    // Appended in place: this text becomes the option's argument at every conversion.
+    const std::string unit = GetUnit();
+    text.reserve(text.size() + 1 + unit.size());
+    text += ' ';
+    text += unit;
+  }
   return text;
 }
 
