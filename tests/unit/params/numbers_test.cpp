@@ -152,6 +152,20 @@ TEST_F(NumbersTest, AddConstraintPutsTheStrictestBoundOfEachDirectionFirst) {
     order.push_back((c.IsGreater() ? ">" : "<") + std::string(c.IsOrEqual() ? "=" : "") +
                     std::to_string(c.GetBound()));
   EXPECT_THAT(order, ElementsAre(">5", ">=5", ">=0", "<50", "<=100"));
+  // Copies keep the order, whether the bounds fit in place or not.
+  AcmdConstraintList<int> many = n.GetConstraints();
+  ASSERT_EQ(many.size(), 5u);
+  EXPECT_EQ(many[4].GetBound(), 100);
+  AcmdConstraintIntParam two("two", &command, AcmdValueType::Single(), false, "");
+  two.AddConstraint(AcmdConstraint<int>(0, true, true));
+  two.AddConstraint(AcmdConstraint<int>(3, true, false));
+  AcmdConstraintList<int> few;
+  few = two.GetConstraints();
+  few = many;
+  few = two.GetConstraints();
+  ASSERT_EQ(few.size(), 2u);
+  EXPECT_EQ(few[0].GetBound(), 3);
+  EXPECT_EQ(few[1].GetBound(), 0);
 
   // The strictest bound is the one reported.
   EXPECT_EQ(Feed(n, {"5"}), AcmdEnum::eFailure);

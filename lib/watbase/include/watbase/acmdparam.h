@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
+#include <utility>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -387,6 +389,63 @@ class AcmdConstraint {
   bool m_orEqual;
 };
 
+// The bounds of one option in order. Nearly every option has one or two, and a command builds
+// its options at every run: two are kept in place, more in a vector.
+template <class T>
+class AcmdConstraintList {
+ public:
+  using value_type = AcmdConstraint<T>;
+
+  AcmdConstraintList() = default;
+  AcmdConstraintList(const AcmdConstraintList& other) { *this = other; }
+  AcmdConstraintList& operator=(const AcmdConstraintList& other) {
+    if (this == &other) return *this;
+    clear();
+    for (const value_type& constraint : other) insert(size(), constraint);
+    return *this;
+  }
+  ~AcmdConstraintList() { clear(); }
+
+  const value_type* begin() const { return m_more.empty() ? InPlace() : m_more.data(); }
+  const value_type* end() const { return begin() + size(); }
+  std::size_t size() const { return m_more.empty() ? m_inPlace : m_more.size(); }
+  bool empty() const { return size() == 0; }
+  const value_type& operator[](std::size_t i) const { return begin()[i]; }
+
+  void clear() {
+    for (std::size_t i = 0; i < m_inPlace; ++i) InPlace()[i].~value_type();
+    m_inPlace = 0;
+    m_more.clear();
+  }
+
+  // Puts `constraint` before the one at `index` (at the end when `index` is the size).
+  void insert(std::size_t index, const value_type& constraint) {
+    if (m_more.empty() && m_inPlace < kInPlace) {
+      value_type* items = InPlace();
+      new (items + m_inPlace) value_type(constraint);
+      for (std::size_t i = m_inPlace; i > index; --i) std::swap(items[i], items[i - 1]);
+      ++m_inPlace;
+      return;
+    }
+    if (m_more.empty()) {
+      m_more.reserve(m_inPlace + 1);
+      for (std::size_t i = 0; i < m_inPlace; ++i) m_more.push_back(InPlace()[i]);
+      for (std::size_t i = 0; i < m_inPlace; ++i) InPlace()[i].~value_type();
+      m_inPlace = 0;
+    }
+    m_more.insert(m_more.begin() + static_cast<std::ptrdiff_t>(index), constraint);
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 2;
+  value_type* InPlace() { return reinterpret_cast<value_type*>(m_storage); }
+  const value_type* InPlace() const { return reinterpret_cast<const value_type*>(m_storage); }
+
+  alignas(value_type) unsigned char m_storage[kInPlace * sizeof(value_type)];
+  std::size_t m_inPlace = 0;
+  std::vector<value_type> m_more;
+};
+
 // The bounds of an option, the strictest of each direction first.
 template <class T>
 class AcmdConstraintParam {
@@ -398,13 +457,14 @@ class AcmdConstraintParam {
   virtual ~AcmdConstraintParam() = default;
 
   virtual void AddConstraint(const AcmdConstraint<T>& constraint) {
-    for (auto it = m_constraints.begin(); it != m_constraints.end(); ++it) {
-      if (it->IsGreater() == constraint.IsGreater() && constraint.IsStricterThan(*it)) {
-        m_constraints.insert(it, constraint);
+    for (std::size_t i = 0; i < m_constraints.size(); ++i) {
+      const AcmdConstraint<T>& kept = m_constraints[i];
+      if (kept.IsGreater() == constraint.IsGreater() && constraint.IsStricterThan(kept)) {
+        m_constraints.insert(i, constraint);
         return;
       }
     }
-    m_constraints.push_back(constraint);
+    m_constraints.insert(m_constraints.size(), constraint);
   }
 
   virtual void DisplayConstraintError(const AcmdConstraint<T>& constraint, const std::string& name,
@@ -422,7 +482,7 @@ class AcmdConstraintParam {
       return std::string();
   }
 
-  const std::vector<AcmdConstraint<T>>& GetConstraints() const { return m_constraints; }
+  const AcmdConstraintList<T>& GetConstraints() const { return m_constraints; }
 
   // The bounds as one phrase starting with the type word; the type word alone without bounds.
   std::string GetConstraintText(const std::string& typeWord) const {
@@ -459,7 +519,7 @@ class AcmdConstraintParam {
   }
 
  protected:
-  std::vector<AcmdConstraint<T>> m_constraints;
+  AcmdConstraintList<T> m_constraints;
 };
 
 // One choice of an enumerated option: the value, the keyword typed in scripts and the text
