@@ -67,31 +67,7 @@ void HalvDisplayUnreadableBlock(const std::string& block, const std::string& rea
 }
 
 void HalvbaseAcmdBase::DoRecord(int& count, HalvernScriptRecordObject**& records) {
-  std::vector<hostinternal::RecordedOption> options = hostinternal::RecordOptions(m_params);
-  count = 0;
-  records = nullptr;
-  if (options.empty()) return;
-  records = static_cast<HalvernScriptRecordObject**>(HostHeapAlloc(options.size() * sizeof(HalvernScriptRecordObject*)));
-  for (hostinternal::RecordedOption& pending : options) {
-    // One block per record, not one per text nor per field: the record, its value pointers,
-    // then its name and its texts (a million-pin option records a million texts; a single-pin
-    // command records a few, at every command).
-    const std::size_t values = pending.starts.size();
-    const std::size_t nameBytes = pending.name.size() + 1;
-    const std::size_t bytes = sizeof(HalvernScriptRecordObject) + values * sizeof(char*) + nameBytes + pending.texts.size();
-    auto* record = static_cast<HalvernScriptRecordObject*>(HostHeapAlloc(bytes));
-    record->values = reinterpret_cast<char**>(record + 1);
-    record->storage = reinterpret_cast<char*>(record->values + values);
-    record->name = record->storage;
-    std::memcpy(record->name, pending.name.c_str(), nameBytes);
-    char* texts = record->storage + nameBytes;
-    std::memcpy(texts, pending.texts.data(), pending.texts.size());
-    std::string().swap(pending.texts);
-    record->count = static_cast<int>(values);
-    for (std::size_t i = 0; i < values; ++i) record->values[i] = texts + pending.starts[i];
-    pending.starts = hostinternal::RecordStarts();
-    records[count++] = record;
-  }
+  hostinternal::RecordParams(m_params, count, records);
 }
 
 std::string HalvQuoteTclWord(const std::string& word) {

@@ -123,6 +123,8 @@ void* HostHeapAlloc(std::size_t size) { return std::malloc(size == 0 ? 1 : size)
 
 void HostHeapFree(void* block) { std::free(block); }
 
+void* HostHeapRealloc(void* block, std::size_t size) { return std::realloc(block, size == 0 ? 1 : size); }
+
 char* HostHeapStrdup(const char* text) {
   if (text == nullptr) return nullptr;
   std::size_t size = std::strlen(text) + 1;
