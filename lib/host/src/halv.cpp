@@ -77,40 +77,7 @@ std::string HalvQuoteTclWord(const std::string& word) {
 }
 
 std::string HalvBuildTclLine(const char* name, int count, HalvernScriptRecordObject** records) {
-  // Reserved up front (quoting adds at most two braces to a plain word): a line with a million
-  // values must not spend half its memory on growth slack.
-  std::size_t estimate = std::strlen(name != nullptr ? name : "") + 2;
-  for (int i = 0; records != nullptr && i < count; ++i) {
-    const HalvernScriptRecordObject* record = records[i];
-    if (record == nullptr || record->name == nullptr) continue;
-    const std::size_t option = std::strlen(record->name) + 4;
-    estimate += option;
-    for (int v = 0; record->values != nullptr && v < record->count; ++v)
-      estimate += option + (record->values[v] != nullptr ? std::strlen(record->values[v]) : 0) + 3;
-  }
-  std::string line;
-  line.reserve(estimate);
-  hostinternal::AppendTclWord(line, name != nullptr ? name : "");
-  // " -name " is quoted once per record and repeated before each value; both texts keep their
-  // room from one record to the next.
-  std::string option;
-  std::string flag;
-  for (int i = 0; records != nullptr && i < count; ++i) {
-    const HalvernScriptRecordObject* record = records[i];
-    if (record == nullptr || record->name == nullptr) continue;
-    flag.assign("-");
-    flag += record->name;
-    option.assign(" ");
-    hostinternal::AppendTclWord(option, flag);
-    if (record->values == nullptr || record->count == 0) {
-      line += option;
-      continue;
-    }
-    option += ' ';
-    for (int v = 0; v < record->count; ++v) {
-      line += option;
-      hostinternal::AppendTclWord(line, record->values[v] != nullptr ? record->values[v] : "");
-    }
-  }
-  return line;
+  hostinternal::TextBuffer line;
+  hostinternal::AppendTclLine(line, name, count, records, hostinternal::TclLineSize(name, count, records));
+  return std::string(line.view());
 }

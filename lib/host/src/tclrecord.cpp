@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <tcl.h>
 
@@ -20,29 +21,45 @@ namespace hostinternal {
 
 namespace {
 
-// Characters that read back as themselves in a Tcl word; looked up per character, since a
-// million-pin command quotes every pin name.
-struct PlainTclChars {
-  bool plain[256] = {};
-  PlainTclChars() {
-    for (int c = 'a'; c <= 'z'; ++c) plain[c] = true;
-    for (int c = 'A'; c <= 'Z'; ++c) plain[c] = true;
-    for (int c = '0'; c <= '9'; ++c) plain[c] = true;
-    for (unsigned char c : std::string_view("_-./:+,=@%*")) plain[c] = true;
-  }
+// What a character asks of the Tcl word it is in, looked up per character (a million-pin
+// command quotes every pin name); a word's needs are those of its characters together.
+enum : unsigned char {
+  kNeedsBraces = 1,   // anything but a letter, a digit or one of _-./:+,=@%*
+  kBreaksBraces = 2,  // a brace or a backslash: braces would not keep the word as it is
+  kControl = 4,       // a control character or DEL, which no recorded word keeps raw
 };
-const PlainTclChars kPlain;
 
-// Characters that braces do not keep as themselves: the braces, the backslash and the control
-// characters (which no recorded word keeps raw).
-struct BraceBreakingChars {
-  bool breaks[256] = {};
-  BraceBreakingChars() {
-    for (int c = 0; c < 0x20; ++c) breaks[c] = true;
-    for (unsigned char c : std::string_view("{}\\\x7f")) breaks[c] = true;
+struct TclCharClasses {
+  unsigned char of[256] = {};
+  TclCharClasses() {
+    for (unsigned char& c : of) c = kNeedsBraces;
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = 0;
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] = 0;
+    for (int c = '0'; c <= '9'; ++c) of[c] = 0;
+    for (unsigned char c : std::string_view("_-./:+,=@%*")) of[c] = 0;
+    for (unsigned char c : std::string_view("{}\\")) of[c] = kNeedsBraces | kBreaksBraces;
+    for (int c = 0; c < 0x20; ++c) of[c] = kNeedsBraces | kControl;
+    of[0x7f] = kNeedsBraces | kControl;
   }
 };
-const BraceBreakingChars kBraceBreaking;
+const TclCharClasses kClasses;
+
+// The needs of a whole word, four characters at a time. A leading # would start a comment as
+// the first word of a line, and an empty word is written as {}.
+unsigned ClassifyTclWord(const char* word, std::size_t size) {
+  if (size == 0) return kNeedsBraces;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(word);
+  unsigned a = bytes[0] == '#' ? kNeedsBraces : 0, b = 0, c = 0, d = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    a |= kClasses.of[bytes[i]];
+    b |= kClasses.of[bytes[i + 1]];
+    c |= kClasses.of[bytes[i + 2]];
+    d |= kClasses.of[bytes[i + 3]];
+  }
+  for (; i < size; ++i) a |= kClasses.of[bytes[i]];
+  return a | b | c | d;
+}
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
@@ -51,7 +68,6 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 // takes at most two hex digits, so a hex digit after one stays literal.
 void AppendEscapedTclWord(std::string& out, std::string_view word) {
   static const char kHex[] = "0123456789abcdef";
-  // A leading # would start a comment as the first word of a line.
   if (word.front() == '#') out += '\\';
   for (char c : word) {
     const auto u = static_cast<unsigned char>(c);
@@ -75,48 +91,13 @@ void AppendEscapedTclWord(std::string& out, std::string_view word) {
   }
 }
 
-}  // namespace
-
-void AppendTclWord(std::string& out, std::string_view word) {
-  if (word.empty()) {
-    out += "{}";
-    return;
-  }
-  // Most words are plain: a tight scan finds the first character that is not, and only the rest
-  // of a word that has one is looked at further (a million-pin command quotes every pin).
-  const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
-  const std::size_t size = word.size();
-  std::size_t i = 0;
-  while (i < size && kPlain.plain[bytes[i]]) ++i;
-  if (i == size && word.front() != '#') {
-    out += word;
-    return;
-  }
-  bool braceable = true;
-  bool control = false;
-  for (; i < size; ++i) {
-    const unsigned char u = bytes[i];
-    if (kBraceBreaking.breaks[u]) {
-      if (IsControl(u))
-        control = true;
-      else
-        braceable = false;
-    }
-  }
+// The words that neither stay plain nor fit in braces.
+void AppendUnbracedTclWord(std::string& out, std::string_view word, unsigned classes) {
   // A history keeps one command per line and must replay from a file, which Tcl stops reading
   // at a raw ^Z; terminals and editors mangle the other control characters. None stays raw,
   // in braces or not.
-  if (control) {
+  if ((classes & kControl) != 0) {
     AppendEscapedTclWord(out, word);
-    return;
-  }
-  if (braceable) {
-    const std::size_t start = out.size();
-    out.resize(start + size + 2);
-    char* to = out.data() + start;
-    to[0] = '{';
-    std::memcpy(to + 1, word.data(), size);
-    to[size + 1] = '}';
     return;
   }
   EnsureTcl();
@@ -128,6 +109,177 @@ void AppendTclWord(std::string& out, std::string_view word) {
   out.resize(start + room);
   int written = Tcl_ConvertCountedElement(word.data(), length, out.data() + start, flags);
   out.resize(start + static_cast<std::size_t>(written));
+}
+
+// Writes words into a buffer of known room; only a word that needs backslashes may need more.
+class TclLineWriter {
+ public:
+  explicit TclLineWriter(TextBuffer& out) : m_out(out) {}
+
+  void Raw(const char* text, std::size_t size) {
+    Room(size);
+    std::memcpy(m_out.end(), text, size);
+    m_out.Grow(size);
+  }
+
+  void Word(const char* word, std::size_t size) {
+    const unsigned classes = ClassifyTclWord(word, size);
+    if (classes == 0) {
+      Raw(word, size);
+    } else if ((classes & (kBreaksBraces | kControl)) == 0) {
+      Room(size + 2);
+      char* to = m_out.end();
+      to[0] = '{';
+      std::memcpy(to + 1, word, size);
+      to[size + 1] = '}';
+      m_out.Grow(size + 2);
+    } else {
+      // A text is read up to its first NUL, wherever its size came from.
+      if ((classes & kControl) != 0) {
+        const std::size_t text = strnlen(word, size);
+        if (text < size) return Word(word, text);
+      }
+      m_word.clear();
+      AppendUnbracedTclWord(m_word, std::string_view(word, size), classes);
+      Raw(m_word.data(), m_word.size());
+    }
+  }
+
+ private:
+  void Room(std::size_t size) {
+    if (m_out.capacity() - m_out.size() < size) m_out.Reserve(size);
+  }
+
+  TextBuffer& m_out;
+  std::string m_word;
+};
+
+// The length of a record's value. A record DoRecord made holds its texts end to end, so the
+// next value's start gives it (a NUL before that end is found where the word is classified); a
+// text that ends elsewhere is measured.
+std::size_t ValueSize(const HalvernScriptRecordObject& record, int index, bool packed) {
+  const char* value = record.values[index];
+  if (packed && index + 1 < record.count && record.values[index + 1] > value) {
+    const std::size_t size = static_cast<std::size_t>(record.values[index + 1] - value) - 1;
+    if (value[size] == '\0') return size;
+  }
+  return std::strlen(value);
+}
+
+bool IsPacked(const HalvernScriptRecordObject& record) {
+  return record.storage != nullptr && record.name == record.storage && record.values != nullptr;
+}
+
+}  // namespace
+
+void AppendTclWord(std::string& out, std::string_view word) {
+  const unsigned classes = ClassifyTclWord(word.data(), word.size());
+  if (classes == 0) {
+    out += word;
+  } else if ((classes & (kBreaksBraces | kControl)) == 0) {
+    const std::size_t start = out.size();
+    out.resize(start + word.size() + 2);
+    char* to = out.data() + start;
+    to[0] = '{';
+    std::memcpy(to + 1, word.data(), word.size());
+    to[word.size() + 1] = '}';
+  } else {
+    AppendUnbracedTclWord(out, word, classes);
+  }
+}
+
+TextBuffer::~TextBuffer() { std::free(m_data); }
+
+TextBuffer::TextBuffer(TextBuffer&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0)) {}
+
+TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
+  if (this != &other) {
+    std::free(m_data);
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    m_capacity = std::exchange(other.m_capacity, 0);
+  }
+  return *this;
+}
+
+void TextBuffer::Reserve(std::size_t more) {
+  if (m_capacity - m_size >= more) return;
+  // Doubled beyond what was asked, as a word that needed backslashes may be followed by more.
+  const std::size_t capacity = std::max(m_size + more, m_capacity == 0 ? m_size + more : 2 * m_capacity);
+  SetCapacity(capacity);
+}
+
+void TextBuffer::SetCapacity(std::size_t capacity) {
+  if (capacity < m_size) capacity = m_size;
+  if (capacity == m_capacity) return;
+  if (capacity == 0) {
+    std::free(m_data);
+    m_data = nullptr;
+    m_capacity = 0;
+    return;
+  }
+  void* data = std::realloc(m_data, capacity);
+  if (data == nullptr) throw std::bad_alloc();
+  m_data = static_cast<char*>(data);
+  m_capacity = capacity;
+}
+
+std::size_t TclLineSize(const char* name, int count, HalvernScriptRecordObject* const* records) {
+  std::size_t size = std::strlen(name != nullptr ? name : "") + 2;
+  for (int i = 0; records != nullptr && i < count; ++i) {
+    const HalvernScriptRecordObject* record = records[i];
+    if (record == nullptr || record->name == nullptr) continue;
+    // " -name " and its braces, before each value or alone.
+    const std::size_t option = std::strlen(record->name) + 5;
+    if (record->values == nullptr || record->count <= 0) {
+      size += option;
+      continue;
+    }
+    size += static_cast<std::size_t>(record->count) * (option + 2);
+    if (IsPacked(*record) && record->values[0] != nullptr &&
+        reinterpret_cast<const char*>(record->values) > record->values[0]) {
+      // The texts and their NULs lie between the first value and the value pointers.
+      size += static_cast<std::size_t>(reinterpret_cast<const char*>(record->values) - record->values[0]);
+      continue;
+    }
+    for (int v = 0; v < record->count; ++v)
+      if (record->values[v] != nullptr) size += std::strlen(record->values[v]);
+  }
+  return size;
+}
+
+void AppendTclLine(TextBuffer& out, const char* name, int count, HalvernScriptRecordObject* const* records,
+                   std::size_t size) {
+  out.Reserve(size);
+  TclLineWriter writer(out);
+  if (name == nullptr) name = "";
+  writer.Word(name, std::strlen(name));
+  // " -name " is quoted once per record and written before each of its values.
+  std::string option;
+  for (int i = 0; records != nullptr && i < count; ++i) {
+    const HalvernScriptRecordObject* record = records[i];
+    if (record == nullptr || record->name == nullptr) continue;
+    option.assign(" ");
+    std::string flag = "-";
+    flag += record->name;
+    AppendTclWord(option, flag);
+    if (record->values == nullptr || record->count <= 0) {
+      writer.Raw(option.data(), option.size());
+      continue;
+    }
+    option += ' ';
+    const bool packed = IsPacked(*record);
+    for (int v = 0; v < record->count; ++v) {
+      writer.Raw(option.data(), option.size());
+      if (record->values[v] == nullptr)
+        writer.Word("", 0);
+      else
+        writer.Word(record->values[v], ValueSize(*record, v, packed));
+    }
+  }
 }
 
 namespace {

@@ -63,4 +63,42 @@ void FreeRecords(int count, HalvernScriptRecordObject** records);
 // character.
 void AppendTclWord(std::string& out, std::string_view word);
 
+// A growable run of bytes on the C heap, written through its end: a line is written into one
+// with its size known, without the zero fill of a resized text, and a large one gives back its
+// spare room in place.
+class TextBuffer {
+ public:
+  TextBuffer() = default;
+  ~TextBuffer();
+  TextBuffer(TextBuffer&& other) noexcept;
+  TextBuffer& operator=(TextBuffer&& other) noexcept;
+
+  char* data() { return m_data; }
+  const char* data() const { return m_data; }
+  char* end() { return m_data + m_size; }
+  std::size_t size() const { return m_size; }
+  std::size_t capacity() const { return m_capacity; }
+  std::string_view view() const { return std::string_view(m_data, m_size); }
+  // Room for `more` bytes after the end, the contents kept.
+  void Reserve(std::size_t more);
+  // Takes `bytes` written after the end (within the room) into the contents.
+  void Grow(std::size_t bytes) { m_size += bytes; }
+  void Clear() { m_size = 0; }
+  // At least the contents; 0 frees the storage of an empty buffer.
+  void SetCapacity(std::size_t capacity);
+
+ private:
+  char* m_data = nullptr;
+  std::size_t m_size = 0;
+  std::size_t m_capacity = 0;
+};
+
+// The bytes the line of `name` and `records` takes at most, unless a value needs backslashes (a
+// control character, or braces that do not pair), where the line grows as it is written.
+std::size_t TclLineSize(const char* name, int count, HalvernScriptRecordObject* const* records);
+// Appends the line: the name, then " -option value" for every value of every record, each word
+// quoted as AppendTclWord quotes it. `size` is what TclLineSize answered.
+void AppendTclLine(TextBuffer& out, const char* name, int count, HalvernScriptRecordObject* const* records,
+                   std::size_t size);
+
 }  // namespace hostinternal
