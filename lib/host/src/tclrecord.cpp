@@ -46,10 +46,10 @@ const TclCharClasses kClasses;
 
 // The needs of a whole word, four characters at a time. A leading # would start a comment as
 // the first word of a line, and an empty word is written as {}.
-unsigned ClassifyTclWord(const char* word, std::size_t size) {
+inline unsigned ClassifyTclWord(const char* word, std::size_t size) {
   if (size == 0) return kNeedsBraces;
   const auto* bytes = reinterpret_cast<const unsigned char*>(word);
-  unsigned a = bytes[0] == '#' ? kNeedsBraces : 0, b = 0, c = 0, d = 0;
+  unsigned char a = bytes[0] == '#' ? kNeedsBraces : 0, b = 0, c = 0, d = 0;
   std::size_t i = 0;
   for (; i + 4 <= size; i += 4) {
     a |= kClasses.of[bytes[i]];
@@ -58,7 +58,7 @@ unsigned ClassifyTclWord(const char* word, std::size_t size) {
     d |= kClasses.of[bytes[i + 3]];
   }
   for (; i < size; ++i) a |= kClasses.of[bytes[i]];
-  return a | b | c | d;
+  return static_cast<unsigned>(a | b | c | d);
 }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
@@ -111,15 +111,19 @@ void AppendUnbracedTclWord(std::string& out, std::string_view word, unsigned cla
   out.resize(start + static_cast<std::size_t>(written));
 }
 
-// Writes words into a buffer of known room; only a word that needs backslashes may need more.
+// Writes words into a buffer of known room through a cursor of its own, which the buffer takes
+// back when the line is done; only a word that needs backslashes may need more room.
 class TclLineWriter {
  public:
-  explicit TclLineWriter(TextBuffer& out) : m_out(out) {}
+  explicit TclLineWriter(TextBuffer& out) : m_out(out), m_to(out.end()), m_end(out.data() + out.capacity()) {}
+  ~TclLineWriter() { Done(); }
+  TclLineWriter(const TclLineWriter&) = delete;
+  TclLineWriter& operator=(const TclLineWriter&) = delete;
 
   void Raw(const char* text, std::size_t size) {
     Room(size);
-    std::memcpy(m_out.end(), text, size);
-    m_out.Grow(size);
+    std::memcpy(m_to, text, size);
+    m_to += size;
   }
 
   void Word(const char* word, std::size_t size) {
@@ -128,30 +132,37 @@ class TclLineWriter {
       Raw(word, size);
     } else if ((classes & (kBreaksBraces | kControl)) == 0) {
       Room(size + 2);
-      char* to = m_out.end();
-      to[0] = '{';
-      std::memcpy(to + 1, word, size);
-      to[size + 1] = '}';
-      m_out.Grow(size + 2);
+      m_to[0] = '{';
+      std::memcpy(m_to + 1, word, size);
+      m_to[size + 1] = '}';
+      m_to += size + 2;
     } else {
       // A text is read up to its first NUL, wherever its size came from.
       if ((classes & kControl) != 0) {
         const std::size_t text = strnlen(word, size);
         if (text < size) return Word(word, text);
       }
-      m_word.clear();
-      AppendUnbracedTclWord(m_word, std::string_view(word, size), classes);
-      Raw(m_word.data(), m_word.size());
+      std::string quoted;
+      AppendUnbracedTclWord(quoted, std::string_view(word, size), classes);
+      Raw(quoted.data(), quoted.size());
     }
   }
 
+  // Hands the bytes written to the buffer.
+  void Done() { m_out.Grow(static_cast<std::size_t>(m_to - m_out.end())); }
+
  private:
   void Room(std::size_t size) {
-    if (m_out.capacity() - m_out.size() < size) m_out.Reserve(size);
+    if (static_cast<std::size_t>(m_end - m_to) >= size) return;
+    Done();
+    m_out.Reserve(size);
+    m_to = m_out.end();
+    m_end = m_out.data() + m_out.capacity();
   }
 
   TextBuffer& m_out;
-  std::string m_word;
+  char* m_to;
+  char* m_end;
 };
 
 // The length of a record's value. A record DoRecord made holds its texts end to end, so the
@@ -257,23 +268,35 @@ void AppendTclLine(TextBuffer& out, const char* name, int count, HalvernScriptRe
   TclLineWriter writer(out);
   if (name == nullptr) name = "";
   writer.Word(name, std::strlen(name));
-  // " -name " is quoted once per record and written before each of its values.
-  std::string option;
+  // " -name " is put together once per record and written before each of its values. A name
+  // of plain characters (every option's) needs no quoting; any other is quoted as a word.
+  char plain[64];
+  std::string quoted;
   for (int i = 0; records != nullptr && i < count; ++i) {
     const HalvernScriptRecordObject* record = records[i];
     if (record == nullptr || record->name == nullptr) continue;
-    option.assign(" ");
-    std::string flag = "-";
-    flag += record->name;
-    AppendTclWord(option, flag);
+    const std::size_t nameSize = std::strlen(record->name);
+    const char* option = plain;
+    std::size_t optionSize = nameSize + 3;
+    if (optionSize <= sizeof plain && nameSize > 0 && ClassifyTclWord(record->name, nameSize) == 0) {
+      plain[0] = ' ';
+      plain[1] = '-';
+      std::memcpy(plain + 2, record->name, nameSize);
+      plain[nameSize + 2] = ' ';
+    } else {
+      quoted.assign(" ");
+      AppendTclWord(quoted, "-" + std::string(record->name, nameSize));
+      quoted += ' ';
+      option = quoted.data();
+      optionSize = quoted.size();
+    }
     if (record->values == nullptr || record->count <= 0) {
-      writer.Raw(option.data(), option.size());
+      writer.Raw(option, optionSize - 1);
       continue;
     }
-    option += ' ';
     const bool packed = IsPacked(*record);
     for (int v = 0; v < record->count; ++v) {
-      writer.Raw(option.data(), option.size());
+      writer.Raw(option, optionSize);
       if (record->values[v] == nullptr)
         writer.Word("", 0);
       else
