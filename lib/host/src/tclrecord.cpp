@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -307,13 +307,23 @@ void AppendTclLine(TextBuffer& out, const char* name, int count, HalvernScriptRe
 
 namespace {
 
-std::string ShortestDouble(double value) {
-  char text[40];
+// The first of the texts "%.15g", "%.16g" and "%.17g" that reads back as the same number, the
+// form a recorded decimal has always had; written at `to` (room for 32), the end answered. The
+// conversions print as printf does but without its format parsing and locale, and the reading
+// back is exact as strtod's. A whole number below 10^15 prints as its integer's digits at 15
+// digits, which needs no conversion of a decimal at all.
+char* WriteShortestDouble(char* to, char* end, double value) {
+  if (value > -1e15 && value < 1e15 && value == static_cast<double>(static_cast<long long>(value)) &&
+      !(value == 0.0 && std::signbit(value)))
+    return std::to_chars(to, end, static_cast<long long>(value)).ptr;
+  char* written = to;
   for (int precision = 15; precision <= 17; ++precision) {
-    std::snprintf(text, sizeof text, "%.*g", precision, value);
-    if (std::strtod(text, nullptr) == value) break;
+    written = std::to_chars(to, end, value, std::chars_format::general, precision).ptr;
+    double back = 0;
+    const std::from_chars_result read = std::from_chars(to, written, back);
+    if (read.ec == std::errc() && back == value) break;
   }
-  return text;
+  return written;
 }
 
 constexpr std::size_t kHeader = sizeof(HalvernScriptRecordObject);
@@ -359,8 +369,9 @@ void RecordingWriter::WriteInt(const std::string& name, const int& value) {
 }
 
 void RecordingWriter::WriteDouble(const std::string& name, const double& value) {
-  const std::string text = ShortestDouble(value);
-  Append(name, text.data(), text.size());
+  char text[32];
+  const char* end = WriteShortestDouble(text, text + sizeof text, value);
+  Append(name, text, static_cast<std::size_t>(end - text));
 }
 
 void RecordingWriter::WriteBool(const std::string& name, const bool& value) {

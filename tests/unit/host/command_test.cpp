@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -386,6 +387,35 @@ TEST(HalvRecording, DoRecordReachesTheHistoryAsAReplayableLine) {
   g_app->Release();
   g_app = nullptr;
   std::remove(historyPath);
+}
+
+// A recorded decimal is the first of its 15-, 16- and 17-digit texts that reads back as the
+// same number: whole numbers as digits, exponents as printf writes them, subnormals and the
+// values that need all 17 digits exact.
+TEST(HalvRecording, DecimalsAreTheirShortestTextThatReadsBack) {
+  const std::pair<double, const char*> cases[] = {
+      {75, "75"},
+      {-4, "-4"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {999999999999999, "999999999999999"},
+      {1e15, "1e+15"},
+      {0.1, "0.1"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {2.5e-7, "2.5e-07"},
+      {123456.789, "123456.789"},
+      {5e-324, "4.94065645841247e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {9007199254740993.0, "9007199254740992"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+  };
+  for (const auto& [number, text] : cases) {
+    TestCommand typed(nullptr);
+    typed.value.exporter = [number = number](AcmdParamValueWriter& w) { w.WriteDouble("value", number); };
+    typed.value.SetIsSet(true);
+    EXPECT_EQ(typed.Dump(), std::string("test_cmd -value ") + text) << text;
+  }
 }
 
 TEST(SysDiagnostics, HookSeesEverythingStderrOnlyWithDebug) {
