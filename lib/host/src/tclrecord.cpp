@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include <tcl.h>
@@ -401,22 +403,31 @@ void RecordingWriter::WriteStringList(const std::string& name, const std::vector
   Append(name, m_list.data(), m_list.size());
 }
 
+void RecordingWriter::Expect(std::size_t values, std::size_t bytes) {
+  m_expectedValues = values;
+  m_expectedBytes = bytes;
+}
+
 void RecordingWriter::Append(const std::string& name, const char* text, std::size_t size) {
-  // A record's values are C texts: a value ends at its first NUL, as any reader of the record
-  // would end it, and the texts stay one after the other.
-  if (const void* nul = std::memchr(text, '\0', size)) size = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-  if (m_block == nullptr || name.size() != m_nameSize || std::memcmp(name.data(), m_block + kHeader, m_nameSize) != 0) {
+  if (m_block == nullptr || !IsOpenName(name)) {
     Close();
     Open(name, size);
   }
   const std::size_t needed = FinishedSize(m_used + size + 1, m_values + 1);
   if (needed > m_capacity) {
-    // Doubled, so that a million values grow it some twenty times; a large block grows by
-    // remapping its pages rather than by copying them.
+    // Doubled, so that a million values grow it some twenty times.
     const std::size_t capacity = std::max(needed, 2 * m_capacity);
     m_block = static_cast<char*>(Reallocated(m_block, capacity));
     m_capacity = capacity;
   }
+  // Where each value starts, for its pointer: a value's text is read up to its first NUL, as
+  // any reader of a C text does, and the next one still starts behind all of it.
+  const std::size_t start = m_used - m_textsStart;
+  if (start > UINT32_MAX) throw std::length_error("a record of more than 4 GB");
+  if (m_values < kInlineStarts)
+    m_inlineStarts[m_values] = static_cast<std::uint32_t>(start);
+  else
+    m_moreStarts.push_back(static_cast<std::uint32_t>(start));
   char* to = m_block + m_used;
   std::memcpy(to, text, size);
   to[size] = '\0';
@@ -424,11 +435,35 @@ void RecordingWriter::Append(const std::string& name, const char* text, std::siz
   ++m_values;
 }
 
+bool RecordingWriter::IsOpenName(const std::string& name) const {
+  // Asked at every value of a million-value option: compared a word at a time.
+  if (name.size() != m_nameSize) return false;
+  const char* a = name.data();
+  const char* b = m_block + kHeader;
+  std::size_t left = m_nameSize;
+  for (; left >= 8; left -= 8, a += 8, b += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (; left > 0; --left)
+    if (*a++ != *b++) return false;
+  return true;
+}
+
 void RecordingWriter::Open(const std::string& name, std::size_t size) {
   m_nameSize = name.size();
-  m_used = kHeader + m_nameSize + 1;
+  m_textsStart = kHeader + m_nameSize + 1;
+  m_used = m_textsStart;
   m_values = 0;
-  m_capacity = FinishedSize(m_used + size + 1, 1) + kFirstSlack;
+  m_moreStarts.clear();
+  // An option that announced its values gets its block in one piece.
+  const std::size_t values = std::max<std::size_t>(m_expectedValues, 1);
+  const std::size_t bytes = std::max(m_expectedBytes, size + 1);
+  m_expectedValues = 0;
+  m_expectedBytes = 0;
+  m_capacity = FinishedSize(m_used + bytes, values) + kFirstSlack;
   m_block = static_cast<char*>(HostHeapAlloc(m_capacity));
   if (m_block == nullptr) throw std::bad_alloc();
   std::memcpy(m_block + kHeader, name.data(), m_nameSize);
@@ -452,12 +487,10 @@ void RecordingWriter::Close() {
   record->storage = record->name;
   record->count = static_cast<int>(m_values);
   record->values = reinterpret_cast<char**>(m_block + AlignToPointer(m_used));
-  // The texts lie end to end behind the name, each ended by its NUL.
-  const char* text = record->name + m_nameSize + 1;
-  for (std::size_t i = 0; i < m_values; ++i) {
-    record->values[i] = const_cast<char*>(text);
-    text += std::strlen(text) + 1;
-  }
+  char* texts = m_block + m_textsStart;
+  const std::size_t inlined = std::min(m_values, kInlineStarts);
+  for (std::size_t i = 0; i < inlined; ++i) record->values[i] = texts + m_inlineStarts[i];
+  for (std::size_t i = inlined; i < m_values; ++i) record->values[i] = texts + m_moreStarts[i - kInlineStarts];
   m_records[m_count++] = record;
   m_block = nullptr;
 }
@@ -473,8 +506,20 @@ void RecordingWriter::Finish(int& count, HalvernScriptRecordObject**& records) {
 
 void RecordParams(const std::vector<AcmdParam*>& params, int& count, HalvernScriptRecordObject**& records) {
   RecordingWriter writer(params.size());
-  for (AcmdParam* param : params)
-    if (!param->GetArgStringsConst().empty() || param->IsSet()) param->ExportValue(writer);
+  for (AcmdParam* param : params) {
+    const std::vector<std::string>& given = param->GetArgStringsConst();
+    if (given.empty() && !param->IsSet()) continue;
+    // A long repeated option is recorded value by value from the texts it holds (as canonical
+    // texts): their sizes give its record's block at once, instead of a block grown and copied
+    // some twenty times.
+    if (param->IsSeparateArgs() && given.size() > 64) {
+      std::size_t bytes = 0;
+      for (const std::string& text : given) bytes += text.size() + 1;
+      writer.Expect(given.size(), bytes);
+    }
+    param->ExportValue(writer);
+    writer.Expect(0, 0);
+  }
   writer.Finish(count, records);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,20 +34,32 @@ class RecordingWriter : public AcmdParamValueWriter {
   void WriteIntList(const std::string& name, const std::vector<int>& values) override;
   void WriteStringList(const std::string& name, const std::vector<std::string>& values) override;
 
+  // The next record opened is sized for about `values` values of `bytes` bytes with their NULs.
+  void Expect(std::size_t values, std::size_t bytes);
   // Hands the records over (null and 0 when there are none): the caller frees every record with
   // HalvernScriptRecordObject::Destroy and the array with HostHeapFree.
   void Finish(int& count, HalvernScriptRecordObject**& records);
 
  private:
+  static constexpr std::size_t kInlineStarts = 4;
+
   void Append(const std::string& name, const char* text, std::size_t size);
+  bool IsOpenName(const std::string& name) const;
   void Open(const std::string& name, std::size_t size);
   void Close();
 
   char* m_block = nullptr;  // the open record, or null
   std::size_t m_capacity = 0;
   std::size_t m_used = 0;  // the record, its name and the texts so far
+  std::size_t m_textsStart = 0;
   std::size_t m_values = 0;
   std::size_t m_nameSize = 0;
+  // Where each value of the open record starts among its texts; a single-pin command's few
+  // values need no vector.
+  std::uint32_t m_inlineStarts[kInlineStarts] = {};
+  std::vector<std::uint32_t> m_moreStarts;
+  std::size_t m_expectedValues = 0;
+  std::size_t m_expectedBytes = 0;
   HalvernScriptRecordObject** m_records = nullptr;
   std::size_t m_count = 0;
   std::size_t m_room = 0;

@@ -418,6 +418,19 @@ TEST(HalvRecording, DecimalsAreTheirShortestTextThatReadsBack) {
   }
 }
 
+// A record's values are C texts: one with a NUL inside is recorded up to it, and the values
+// after it keep their own texts.
+TEST(HalvRecording, AValueEndsAtItsFirstNul) {
+  TestCommand typed(nullptr);
+  typed.value.exporter = [](AcmdParamValueWriter& w) {
+    w.WriteString("value", std::string("a\0b c", 5));
+    w.WriteString("value", "c d");
+    w.WriteString("value", std::string("\0x", 2));
+  };
+  typed.value.SetIsSet(true);
+  EXPECT_EQ(typed.Dump(), "test_cmd -value a -value {c d} -value {}");
+}
+
 TEST(SysDiagnostics, HookSeesEverythingStderrOnlyWithDebug) {
   std::vector<std::pair<SysDiagKind, std::string>> seen;
   SysSetDiagnosticHook([&](SysDiagKind kind, const std::string& line) { seen.emplace_back(kind, line); });
