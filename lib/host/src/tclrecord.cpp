@@ -414,6 +414,10 @@ void RecordingWriter::Append(const std::string& name, const char* text, std::siz
     Open(name, size);
   }
   const std::size_t needed = FinishedSize(m_used + size + 1, m_values + 1);
+  const std::size_t slot = m_values - kInlineStarts;
+  if (m_tailSlots > 0 && m_values >= kInlineStarts &&
+      (slot >= m_tailSlots || m_used + size + 1 > m_tailBase || needed > m_capacity))
+    MoveTailStarts();
   if (needed > m_capacity) {
     // Doubled, so that a million values grow it some twenty times.
     const std::size_t capacity = std::max(needed, 2 * m_capacity);
@@ -424,10 +428,13 @@ void RecordingWriter::Append(const std::string& name, const char* text, std::siz
   // any reader of a C text does, and the next one still starts behind all of it.
   const std::size_t start = m_used - m_textsStart;
   if (start > UINT32_MAX) throw std::length_error("a record of more than 4 GB");
+  const auto start32 = static_cast<std::uint32_t>(start);
   if (m_values < kInlineStarts)
-    m_inlineStarts[m_values] = static_cast<std::uint32_t>(start);
+    m_inlineStarts[m_values] = start32;
+  else if (m_tailSlots > 0)
+    std::memcpy(m_block + m_tailBase + slot * sizeof start32, &start32, sizeof start32);
   else
-    m_moreStarts.push_back(static_cast<std::uint32_t>(start));
+    m_moreStarts.push_back(start32);
   char* to = m_block + m_used;
   std::memcpy(to, text, size);
   to[size] = '\0';
@@ -464,6 +471,11 @@ void RecordingWriter::Open(const std::string& name, std::size_t size) {
   m_expectedValues = 0;
   m_expectedBytes = 0;
   m_capacity = FinishedSize(m_used + bytes, values) + kFirstSlack;
+  // The starts of the values beyond the inline ones wait at the far end of the block, where
+  // the value pointers that replace them will lie: a vector of them would be one more block of
+  // a million-value record, and its pages would stay with the process after it is freed.
+  m_tailSlots = values > kInlineStarts ? values - kInlineStarts : 0;
+  m_tailBase = m_capacity - m_tailSlots * sizeof(std::uint32_t);
   m_block = static_cast<char*>(HostHeapAlloc(m_capacity));
   if (m_block == nullptr) throw std::bad_alloc();
   std::memcpy(m_block + kHeader, name.data(), m_nameSize);
@@ -478,6 +490,13 @@ void RecordingWriter::Close() {
         Reallocated(m_records, m_room * sizeof(HalvernScriptRecordObject*)));
   }
   const std::size_t size = FinishedSize(m_used, m_values);
+  const std::size_t pointers = AlignToPointer(m_used);
+  // The pointers replace the starts at the end in order, each written where the starts already
+  // read lay, as long as the pointers begin far enough before them; else the starts move out.
+  if (m_tailSlots > 0 && (m_capacity - size > kKeptSlack ||
+                          pointers + m_values * sizeof(std::uint32_t) + kInlineStarts * sizeof(std::uint32_t) >
+                              m_tailBase))
+    MoveTailStarts();
   if (m_capacity - size > kKeptSlack) {
     m_block = static_cast<char*>(Reallocated(m_block, size));
     m_capacity = size;
@@ -486,13 +505,30 @@ void RecordingWriter::Close() {
   record->name = m_block + kHeader;
   record->storage = record->name;
   record->count = static_cast<int>(m_values);
-  record->values = reinterpret_cast<char**>(m_block + AlignToPointer(m_used));
+  record->values = reinterpret_cast<char**>(m_block + pointers);
   char* texts = m_block + m_textsStart;
   const std::size_t inlined = std::min(m_values, kInlineStarts);
   for (std::size_t i = 0; i < inlined; ++i) record->values[i] = texts + m_inlineStarts[i];
-  for (std::size_t i = inlined; i < m_values; ++i) record->values[i] = texts + m_moreStarts[i - kInlineStarts];
+  if (m_tailSlots > 0) {
+    const char* slots = m_block + m_tailBase;
+    for (std::size_t i = inlined; i < m_values; ++i) {
+      std::uint32_t start;
+      std::memcpy(&start, slots + (i - kInlineStarts) * sizeof start, sizeof start);
+      record->values[i] = texts + start;
+    }
+  } else {
+    for (std::size_t i = inlined; i < m_values; ++i) record->values[i] = texts + m_moreStarts[i - kInlineStarts];
+  }
+  m_tailSlots = 0;
   m_records[m_count++] = record;
   m_block = nullptr;
+}
+
+void RecordingWriter::MoveTailStarts() {
+  const std::size_t stored = m_values > kInlineStarts ? m_values - kInlineStarts : 0;
+  m_moreStarts.resize(stored);
+  if (stored > 0) std::memcpy(m_moreStarts.data(), m_block + m_tailBase, stored * sizeof(std::uint32_t));
+  m_tailSlots = 0;
 }
 
 void RecordingWriter::Finish(int& count, HalvernScriptRecordObject**& records) {

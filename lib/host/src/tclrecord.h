@@ -45,6 +45,7 @@ class RecordingWriter : public AcmdParamValueWriter {
 
   void Append(const std::string& name, const char* text, std::size_t size);
   bool IsOpenName(const std::string& name) const;
+  void MoveTailStarts();
   void Open(const std::string& name, std::size_t size);
   void Close();
 
@@ -58,6 +59,8 @@ class RecordingWriter : public AcmdParamValueWriter {
   // values need no vector.
   std::uint32_t m_inlineStarts[kInlineStarts] = {};
   std::vector<std::uint32_t> m_moreStarts;
+  std::size_t m_tailSlots = 0;  // starts kept at the block's end instead, from m_tailBase on
+  std::size_t m_tailBase = 0;
   std::size_t m_expectedValues = 0;
   std::size_t m_expectedBytes = 0;
   HalvernScriptRecordObject** m_records = nullptr;

@@ -431,6 +431,21 @@ TEST(HalvRecording, AValueEndsAtItsFirstNul) {
   EXPECT_EQ(typed.Dump(), "test_cmd -value a -value {c d} -value {}");
 }
 
+// A long repeated option sizes its record from the texts it holds; an export of more values,
+// or longer ones, than those texts still records every value in order.
+TEST(HalvRecording, ALongOptionRecordsEveryValueWhateverItsTextsAnnounced) {
+  for (const std::size_t exported : {70u, 100u, 3000u}) {
+    TestCommand typed(nullptr);
+    for (int i = 0; i < 80; ++i) typed.files.SetArgString(("f" + std::to_string(i)).c_str());
+    typed.files.exporter = [exported](AcmdParamValueWriter& w) {
+      for (std::size_t i = 0; i < exported; ++i) w.WriteString("files", "file_" + std::string(i % 7, 'x') + std::to_string(i));
+    };
+    std::string expected = "test_cmd";
+    for (std::size_t i = 0; i < exported; ++i) expected += " -files file_" + std::string(i % 7, 'x') + std::to_string(i);
+    EXPECT_EQ(typed.Dump(), expected) << exported;
+  }
+}
+
 TEST(SysDiagnostics, HookSeesEverythingStderrOnlyWithDebug) {
   std::vector<std::pair<SysDiagKind, std::string>> seen;
   SysSetDiagnosticHook([&](SysDiagKind kind, const std::string& line) { seen.emplace_back(kind, line); });
