@@ -10,6 +10,7 @@
 
 #include <tcl.h>
 
+#include "host/halv.h"
 #include "host/mdb.h"
 #include "host/sys.h"
 #include "hostinternal.h"
@@ -380,16 +381,11 @@ const std::vector<std::string>& AcmdBase::GetArgs() { return m_args; }
 
 std::string AcmdBase::Dump() {
   // Written as the history would record it, so that a dump replays like a recorded line.
-  std::string text;
-  hostinternal::AppendTclWord(text, GetName());
-  for (const hostinternal::RecordedOption& option : hostinternal::RecordOptions(m_params)) {
-    for (std::size_t start : option.starts) {
-      text += " -";
-      text += option.name;
-      text += ' ';
-      hostinternal::AppendTclWord(text, option.texts.c_str() + start);
-    }
-  }
+  int count = 0;
+  HalvernScriptRecordObject** records = nullptr;
+  hostinternal::RecordParams(m_params, count, records);
+  std::string text = HalvBuildTclLine(GetName().c_str(), count, records);
+  hostinternal::FreeRecords(count, records);
   return text;
 }
 

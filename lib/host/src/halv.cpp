@@ -67,31 +67,7 @@ void HalvDisplayUnreadableBlock(const std::string& block, const std::string& rea
 }
 
 void HalvbaseAcmdBase::DoRecord(int& count, HalvernScriptRecordObject**& records) {
-  std::vector<hostinternal::RecordedOption> options = hostinternal::RecordOptions(m_params);
-  count = 0;
-  records = nullptr;
-  if (options.empty()) return;
-  records = static_cast<HalvernScriptRecordObject**>(HostHeapAlloc(options.size() * sizeof(HalvernScriptRecordObject*)));
-  for (hostinternal::RecordedOption& pending : options) {
-    // One block per record, not one per text nor per field: the record, its value pointers,
-    // then its name and its texts (a million-pin option records a million texts; a single-pin
-    // command records a few, at every command).
-    const std::size_t values = pending.starts.size();
-    const std::size_t nameBytes = pending.name.size() + 1;
-    const std::size_t bytes = sizeof(HalvernScriptRecordObject) + values * sizeof(char*) + nameBytes + pending.texts.size();
-    auto* record = static_cast<HalvernScriptRecordObject*>(HostHeapAlloc(bytes));
-    record->values = reinterpret_cast<char**>(record + 1);
-    record->storage = reinterpret_cast<char*>(record->values + values);
-    record->name = record->storage;
-    std::memcpy(record->name, pending.name.c_str(), nameBytes);
-    char* texts = record->storage + nameBytes;
-    std::memcpy(texts, pending.texts.data(), pending.texts.size());
-    std::string().swap(pending.texts);
-    record->count = static_cast<int>(values);
-    for (std::size_t i = 0; i < values; ++i) record->values[i] = texts + pending.starts[i];
-    pending.starts = hostinternal::RecordStarts();
-    records[count++] = record;
-  }
+  hostinternal::RecordParams(m_params, count, records);
 }
 
 std::string HalvQuoteTclWord(const std::string& word) {
@@ -101,40 +77,7 @@ std::string HalvQuoteTclWord(const std::string& word) {
 }
 
 std::string HalvBuildTclLine(const char* name, int count, HalvernScriptRecordObject** records) {
-  // Reserved up front (quoting adds at most two braces to a plain word): a line with a million
-  // values must not spend half its memory on growth slack.
-  std::size_t estimate = std::strlen(name != nullptr ? name : "") + 2;
-  for (int i = 0; records != nullptr && i < count; ++i) {
-    const HalvernScriptRecordObject* record = records[i];
-    if (record == nullptr || record->name == nullptr) continue;
-    const std::size_t option = std::strlen(record->name) + 4;
-    estimate += option;
-    for (int v = 0; record->values != nullptr && v < record->count; ++v)
-      estimate += option + (record->values[v] != nullptr ? std::strlen(record->values[v]) : 0) + 3;
-  }
-  std::string line;
-  line.reserve(estimate);
-  hostinternal::AppendTclWord(line, name != nullptr ? name : "");
-  // " -name " is quoted once per record and repeated before each value; both texts keep their
-  // room from one record to the next.
-  std::string option;
-  std::string flag;
-  for (int i = 0; records != nullptr && i < count; ++i) {
-    const HalvernScriptRecordObject* record = records[i];
-    if (record == nullptr || record->name == nullptr) continue;
-    flag.assign("-");
-    flag += record->name;
-    option.assign(" ");
-    hostinternal::AppendTclWord(option, flag);
-    if (record->values == nullptr || record->count == 0) {
-      line += option;
-      continue;
-    }
-    option += ' ';
-    for (int v = 0; v < record->count; ++v) {
-      line += option;
-      hostinternal::AppendTclWord(line, record->values[v] != nullptr ? record->values[v] : "");
-    }
-  }
-  return line;
+  hostinternal::TextBuffer line;
+  hostinternal::AppendTclLine(line, name, count, records, hostinternal::TclLineSize(name, count, records));
+  return std::string(line.view());
 }

@@ -3,14 +3,84 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "host/sys.h"
+#include "tclrecord.h"
 
 // --- HostApplication
+
+// The lines lie end to end in blocks, oldest first; each block counts the kept lines in it and
+// is freed once the last of them is dropped. Dropping a line moves no other, a day of single-pin
+// commands writes into the same few blocks, and a line of a million values gets a block of its
+// own, sized for it, which goes with it.
+struct HostApplication::HistoryStore {
+  // What a block of short lines holds; longer lines get a block of their own.
+  static constexpr std::size_t kBlockBytes = 64 << 10;
+
+  struct Block {
+    hostinternal::TextBuffer bytes;
+    std::size_t lines = 0;
+  };
+  struct Line {
+    std::size_t offset;
+    std::size_t size;
+  };
+
+  // The block a line of at most `size` bytes is appended to.
+  hostinternal::TextBuffer& Tail(std::size_t size) {
+    if (!blocks.empty()) {
+      Block& last = blocks.back();
+      if (last.lines == 0) {
+        last.bytes.Clear();
+        if (last.bytes.capacity() > kBlockBytes) last.bytes.SetCapacity(0);
+      }
+      if (last.bytes.capacity() - last.bytes.size() >= size) return last.bytes;
+      if (last.lines == 0) {
+        last.bytes.Reserve(std::max(size, kBlockBytes));
+        return last.bytes;
+      }
+    }
+    blocks.emplace_back();
+    blocks.back().bytes.Reserve(std::max(size, kBlockBytes));
+    return blocks.back().bytes;
+  }
+
+  // The line just appended to the tail block from `offset` on.
+  void Add(std::size_t offset) {
+    Block& last = blocks.back();
+    lines.push_back({offset, last.bytes.size() - offset});
+    ++last.lines;
+    // A block of one long line gives back the room its estimate left.
+    if (offset == 0 && last.bytes.capacity() - last.bytes.size() > kBlockBytes)
+      last.bytes.SetCapacity(last.bytes.size());
+  }
+
+  std::size_t DropOldest() {
+    const std::size_t size = lines.front().size;
+    lines.pop_front();
+    Block& first = blocks.front();
+    if (--first.lines == 0) {
+      if (blocks.size() > 1) {
+        blocks.pop_front();
+      } else {
+        first.bytes.Clear();
+        if (first.bytes.capacity() > kBlockBytes) first.bytes.SetCapacity(0);
+      }
+    }
+    return size;
+  }
+
+  std::deque<Block> blocks;
+  std::deque<Line> lines;
+};
+
+HostApplication::HostApplication() : m_history(std::make_unique<HistoryStore>()) {}
 
 HostApplication* HostApplication::Create() { return new HostApplication; }
 
@@ -67,16 +137,33 @@ void HostApplication::CloseHistoryFile() {
 }
 
 const std::vector<std::string>& HostApplication::GetHistory() const {
-  if (m_first > 0) {
-    m_history.erase(m_history.begin(), m_history.begin() + static_cast<std::ptrdiff_t>(m_first));
-    m_first = 0;
+  if (m_copiesValid) return m_copies;
+  std::vector<std::string>& lines = m_copies;
+  lines.clear();
+  lines.reserve(m_history->lines.size());
+  auto block = m_history->blocks.begin();
+  std::size_t left = block != m_history->blocks.end() ? block->lines : 0;
+  for (const HistoryStore::Line& line : m_history->lines) {
+    while (left == 0) left = (++block)->lines;
+    lines.emplace_back(block->bytes.data() + line.offset, line.size);
+    --left;
   }
-  return m_history;
+  m_copiesValid = true;
+  return lines;
 }
 
+void HostApplication::ForgetCopies() {
+  // The copies would double the history's memory for as long as they were kept.
+  if (m_copiesValid || m_copies.capacity() > 0) std::vector<std::string>().swap(m_copies);
+  m_copiesValid = false;
+}
+
+std::size_t HostApplication::HistorySize() const { return m_history->lines.size(); }
+
 void HostApplication::ClearHistory() {
-  m_history.clear();
-  m_first = 0;
+  ForgetCopies();
+  m_history->blocks.clear();
+  m_history->lines.clear();
   m_bytes = 0;
   m_dropped = 0;
 }
@@ -88,36 +175,37 @@ void HostApplication::SetHistoryLimits(std::size_t entries, std::size_t bytes) {
 }
 
 void HostApplication::KeepWithinLimits() {
-  while (m_history.size() > m_first && (m_history.size() - m_first > m_maxEntries || m_bytes > m_maxBytes)) {
-    std::string& oldest = m_history[m_first++];
-    m_bytes -= oldest.size();
-    std::string().swap(oldest);
+  while (!m_history->lines.empty() && (m_history->lines.size() > m_maxEntries || m_bytes > m_maxBytes)) {
+    ForgetCopies();
+    m_bytes -= m_history->DropOldest();
     ++m_dropped;
-  }
-  // Once the dropped slots outnumber the kept lines, moving the kept ones down costs no more
-  // than the drops did.
-  if (m_first > 0 && m_first >= m_history.size() - m_first) {
-    m_history.erase(m_history.begin(), m_history.begin() + static_cast<std::ptrdiff_t>(m_first));
-    m_first = 0;
   }
 }
 
 HRESULT HostApplication::RecordTclCommand(int, const char* name, int count, HalvernScriptRecordObject** records) {
   if (name == nullptr || *name == '\0') return E_INVALIDARG;
-  std::string line = HalvBuildTclLine(name, count, records);
+  // Written where the history keeps it: no line of its own to allocate, copy and free.
+  const std::size_t estimate = hostinternal::TclLineSize(name, count, records);
+  hostinternal::TextBuffer& block = m_history->Tail(estimate);
+  const std::size_t offset = block.size();
+  hostinternal::AppendTclLine(block, name, count, records, estimate);
+  const std::size_t size = block.size() - offset;
   if (m_historyFile != nullptr) {
     // Flushed per line: the file holds every command recorded so far even if the shell dies.
-    const bool written = std::fwrite(line.data(), 1, line.size(), m_historyFile) == line.size() &&
+    const bool written = std::fwrite(block.data() + offset, 1, size, m_historyFile) == size &&
                          std::fputc('\n', m_historyFile) != EOF && std::fflush(m_historyFile) == 0;
     if (!written) {
       SysPrintf("warning: cannot append to history file %s: %s\n", m_historyPath.c_str(), std::strerror(errno));
       std::clearerr(m_historyFile);
     }
   }
-  if (m_listener) m_listener(line);
-  m_bytes += line.size();
-  m_history.push_back(std::move(line));
+  // Kept before anyone hears of it: a listener may record a command of its own.
+  std::string heard = m_listener ? std::string(block.data() + offset, size) : std::string();
+  m_history->Add(offset);
+  ForgetCopies();
+  m_bytes += size;
   KeepWithinLimits();
+  if (m_listener) m_listener(heard);
   return S_OK;
 }
 

@@ -237,6 +237,8 @@ void HostHeapFree(void* block) {
   std::free(block);
 }
 
+void* HostHeapRealloc(void* block, std::size_t size) { return std::realloc(block, size == 0 ? 1 : size); }
+
 char* HostHeapStrdup(const char* text) {
   if (text == nullptr) return nullptr;
   std::size_t size = std::strlen(text) + 1;

@@ -2,42 +2,66 @@
 // the quoting that makes every word read back as itself.
 #include "tclrecord.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 #include <tcl.h>
 
 #include "host/acmd.h"
+#include "host/halv.h"
+#include "host/sys.h"
 #include "hostinternal.h"
 
 namespace hostinternal {
 
 namespace {
 
-// Characters that read back as themselves in a Tcl word; looked up per character, since a
-// million-pin command quotes every pin name.
-struct PlainTclChars {
-  bool plain[256] = {};
-  PlainTclChars() {
-    for (int c = 'a'; c <= 'z'; ++c) plain[c] = true;
-    for (int c = 'A'; c <= 'Z'; ++c) plain[c] = true;
-    for (int c = '0'; c <= '9'; ++c) plain[c] = true;
-    for (unsigned char c : std::string_view("_-./:+,=@%*")) plain[c] = true;
-  }
+// What a character asks of the Tcl word it is in, looked up per character (a million-pin
+// command quotes every pin name); a word's needs are those of its characters together.
+enum : unsigned char {
+  kNeedsBraces = 1,   // anything but a letter, a digit or one of _-./:+,=@%*
+  kBreaksBraces = 2,  // a brace or a backslash: braces would not keep the word as it is
+  kControl = 4,       // a control character or DEL, which no recorded word keeps raw
 };
-const PlainTclChars kPlain;
 
-// Characters that braces do not keep as themselves: the braces, the backslash and the control
-// characters (which no recorded word keeps raw).
-struct BraceBreakingChars {
-  bool breaks[256] = {};
-  BraceBreakingChars() {
-    for (int c = 0; c < 0x20; ++c) breaks[c] = true;
-    for (unsigned char c : std::string_view("{}\\\x7f")) breaks[c] = true;
+struct TclCharClasses {
+  unsigned char of[256] = {};
+  TclCharClasses() {
+    for (unsigned char& c : of) c = kNeedsBraces;
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = 0;
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] = 0;
+    for (int c = '0'; c <= '9'; ++c) of[c] = 0;
+    for (unsigned char c : std::string_view("_-./:+,=@%*")) of[c] = 0;
+    for (unsigned char c : std::string_view("{}\\")) of[c] = kNeedsBraces | kBreaksBraces;
+    for (int c = 0; c < 0x20; ++c) of[c] = kNeedsBraces | kControl;
+    of[0x7f] = kNeedsBraces | kControl;
   }
 };
-const BraceBreakingChars kBraceBreaking;
+const TclCharClasses kClasses;
+
+// The needs of a whole word, four characters at a time. A leading # would start a comment as
+// the first word of a line, and an empty word is written as {}.
+inline unsigned ClassifyTclWord(const char* word, std::size_t size) {
+  if (size == 0) return kNeedsBraces;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(word);
+  unsigned char a = bytes[0] == '#' ? kNeedsBraces : 0, b = 0, c = 0, d = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    a |= kClasses.of[bytes[i]];
+    b |= kClasses.of[bytes[i + 1]];
+    c |= kClasses.of[bytes[i + 2]];
+    d |= kClasses.of[bytes[i + 3]];
+  }
+  for (; i < size; ++i) a |= kClasses.of[bytes[i]];
+  return static_cast<unsigned>(a | b | c | d);
+}
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
@@ -46,7 +70,6 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 // takes at most two hex digits, so a hex digit after one stays literal.
 void AppendEscapedTclWord(std::string& out, std::string_view word) {
   static const char kHex[] = "0123456789abcdef";
-  // A leading # would start a comment as the first word of a line.
   if (word.front() == '#') out += '\\';
   for (char c : word) {
     const auto u = static_cast<unsigned char>(c);
@@ -70,48 +93,13 @@ void AppendEscapedTclWord(std::string& out, std::string_view word) {
   }
 }
 
-}  // namespace
-
-void AppendTclWord(std::string& out, std::string_view word) {
-  if (word.empty()) {
-    out += "{}";
-    return;
-  }
-  // Most words are plain: a tight scan finds the first character that is not, and only the rest
-  // of a word that has one is looked at further (a million-pin command quotes every pin).
-  const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
-  const std::size_t size = word.size();
-  std::size_t i = 0;
-  while (i < size && kPlain.plain[bytes[i]]) ++i;
-  if (i == size && word.front() != '#') {
-    out += word;
-    return;
-  }
-  bool braceable = true;
-  bool control = false;
-  for (; i < size; ++i) {
-    const unsigned char u = bytes[i];
-    if (kBraceBreaking.breaks[u]) {
-      if (IsControl(u))
-        control = true;
-      else
-        braceable = false;
-    }
-  }
+// The words that neither stay plain nor fit in braces.
+void AppendUnbracedTclWord(std::string& out, std::string_view word, unsigned classes) {
   // A history keeps one command per line and must replay from a file, which Tcl stops reading
   // at a raw ^Z; terminals and editors mangle the other control characters. None stays raw,
   // in braces or not.
-  if (control) {
+  if ((classes & kControl) != 0) {
     AppendEscapedTclWord(out, word);
-    return;
-  }
-  if (braceable) {
-    const std::size_t start = out.size();
-    out.resize(start + size + 2);
-    char* to = out.data() + start;
-    to[0] = '{';
-    std::memcpy(to + 1, word.data(), size);
-    to[size + 1] = '}';
     return;
   }
   EnsureTcl();
@@ -125,65 +113,455 @@ void AppendTclWord(std::string& out, std::string_view word) {
   out.resize(start + static_cast<std::size_t>(written));
 }
 
-namespace {
-
-std::string ShortestDouble(double value) {
-  char text[40];
-  for (int precision = 15; precision <= 17; ++precision) {
-    std::snprintf(text, sizeof text, "%.*g", precision, value);
-    if (std::strtod(text, nullptr) == value) break;
-  }
-  return text;
-}
-
-std::string MergeList(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items) {
-    if (!out.empty()) out += ' ';
-    AppendTclWord(out, item);
-  }
-  return out;
-}
-
-// Consecutive writes of one option make one record whose values replay as the option repeated
-// once per value; a million-item option then costs one record, not a million. The texts go
-// straight to the host heap, where the records keep them.
-class RecordingWriter : public AcmdParamValueWriter {
+// Writes words into a buffer of known room through a cursor of its own, which the buffer takes
+// back when the line is done; only a word that needs backslashes may need more room.
+class TclLineWriter {
  public:
-  void WriteString(const std::string& name, const std::string& value) override { Add(name, value); }
-  void WriteFileName(const std::string& name, const std::string& value) override { Add(name, value); }
-  void WriteInt(const std::string& name, const int& value) override { Add(name, std::to_string(value)); }
-  void WriteDouble(const std::string& name, const double& value) override { Add(name, ShortestDouble(value)); }
-  void WriteBool(const std::string& name, const bool& value) override { Add(name, value ? "true" : "false"); }
-  void WriteIntList(const std::string& name, const std::vector<int>& values) override {
-    std::vector<std::string> texts;
-    for (int v : values) texts.push_back(std::to_string(v));
-    Add(name, MergeList(texts));
-  }
-  void WriteStringList(const std::string& name, const std::vector<std::string>& values) override {
-    Add(name, MergeList(values));
+  explicit TclLineWriter(TextBuffer& out) : m_out(out), m_to(out.end()), m_end(out.data() + out.capacity()) {}
+  ~TclLineWriter() { Done(); }
+  TclLineWriter(const TclLineWriter&) = delete;
+  TclLineWriter& operator=(const TclLineWriter&) = delete;
+
+  void Raw(const char* text, std::size_t size) {
+    Room(size);
+    std::memcpy(m_to, text, size);
+    m_to += size;
   }
 
-  std::vector<RecordedOption> records;
+  void Word(const char* word, std::size_t size) {
+    const unsigned classes = ClassifyTclWord(word, size);
+    if (classes == 0) {
+      Raw(word, size);
+    } else if ((classes & (kBreaksBraces | kControl)) == 0) {
+      Room(size + 2);
+      m_to[0] = '{';
+      std::memcpy(m_to + 1, word, size);
+      m_to[size + 1] = '}';
+      m_to += size + 2;
+    } else {
+      // A text is read up to its first NUL, wherever its size came from.
+      if ((classes & kControl) != 0) {
+        const std::size_t text = strnlen(word, size);
+        if (text < size) return Word(word, text);
+      }
+      std::string quoted;
+      AppendUnbracedTclWord(quoted, std::string_view(word, size), classes);
+      Raw(quoted.data(), quoted.size());
+    }
+  }
+
+  // Hands the bytes written to the buffer.
+  void Done() { m_out.Grow(static_cast<std::size_t>(m_to - m_out.end())); }
 
  private:
-  void Add(const std::string& name, std::string_view value) {
-    if (records.empty() || records.back().name != name) records.push_back({name, {}, {}});
-    RecordedOption& record = records.back();
-    record.starts.push_back(record.texts.size());
-    record.texts.append(value.data(), value.size());
-    record.texts.push_back('\0');
+  void Room(std::size_t size) {
+    if (static_cast<std::size_t>(m_end - m_to) >= size) return;
+    Done();
+    m_out.Reserve(size);
+    m_to = m_out.end();
+    m_end = m_out.data() + m_out.capacity();
   }
+
+  TextBuffer& m_out;
+  char* m_to;
+  char* m_end;
 };
+
+// The length of a record's value. A record DoRecord made holds its texts end to end, so the
+// next value's start gives it (a NUL before that end is found where the word is classified); a
+// text that ends elsewhere is measured.
+std::size_t ValueSize(const HalvernScriptRecordObject& record, int index, bool packed) {
+  const char* value = record.values[index];
+  if (packed && index + 1 < record.count && record.values[index + 1] > value) {
+    const std::size_t size = static_cast<std::size_t>(record.values[index + 1] - value) - 1;
+    if (value[size] == '\0') return size;
+  }
+  return std::strlen(value);
+}
+
+bool IsPacked(const HalvernScriptRecordObject& record) {
+  return record.storage != nullptr && record.name == record.storage && record.values != nullptr;
+}
 
 }  // namespace
 
-std::vector<RecordedOption> RecordOptions(const std::vector<AcmdParam*>& params) {
-  RecordingWriter writer;
-  writer.records.reserve(params.size());
-  for (AcmdParam* param : params)
-    if (!param->GetArgStringsConst().empty() || param->IsSet()) param->ExportValue(writer);
-  return std::move(writer.records);
+void AppendTclWord(std::string& out, std::string_view word) {
+  const unsigned classes = ClassifyTclWord(word.data(), word.size());
+  if (classes == 0) {
+    out += word;
+  } else if ((classes & (kBreaksBraces | kControl)) == 0) {
+    const std::size_t start = out.size();
+    out.resize(start + word.size() + 2);
+    char* to = out.data() + start;
+    to[0] = '{';
+    std::memcpy(to + 1, word.data(), word.size());
+    to[word.size() + 1] = '}';
+  } else {
+    AppendUnbracedTclWord(out, word, classes);
+  }
+}
+
+TextBuffer::~TextBuffer() { std::free(m_data); }
+
+TextBuffer::TextBuffer(TextBuffer&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0)) {}
+
+TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
+  if (this != &other) {
+    std::free(m_data);
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    m_capacity = std::exchange(other.m_capacity, 0);
+  }
+  return *this;
+}
+
+void TextBuffer::Reserve(std::size_t more) {
+  if (m_capacity - m_size >= more) return;
+  // Doubled beyond what was asked, as a word that needed backslashes may be followed by more.
+  const std::size_t capacity = std::max(m_size + more, m_capacity == 0 ? m_size + more : 2 * m_capacity);
+  SetCapacity(capacity);
+}
+
+void TextBuffer::SetCapacity(std::size_t capacity) {
+  if (capacity < m_size) capacity = m_size;
+  if (capacity == m_capacity) return;
+  if (capacity == 0) {
+    std::free(m_data);
+    m_data = nullptr;
+    m_capacity = 0;
+    return;
+  }
+  void* data = std::realloc(m_data, capacity);
+  if (data == nullptr) throw std::bad_alloc();
+  m_data = static_cast<char*>(data);
+  m_capacity = capacity;
+}
+
+std::size_t TclLineSize(const char* name, int count, HalvernScriptRecordObject* const* records) {
+  std::size_t size = std::strlen(name != nullptr ? name : "") + 2;
+  for (int i = 0; records != nullptr && i < count; ++i) {
+    const HalvernScriptRecordObject* record = records[i];
+    if (record == nullptr || record->name == nullptr) continue;
+    // " -name " and its braces, before each value or alone.
+    const std::size_t option = std::strlen(record->name) + 5;
+    if (record->values == nullptr || record->count <= 0) {
+      size += option;
+      continue;
+    }
+    size += static_cast<std::size_t>(record->count) * (option + 2);
+    if (IsPacked(*record) && record->values[0] != nullptr &&
+        reinterpret_cast<const char*>(record->values) > record->values[0]) {
+      // The texts and their NULs lie between the first value and the value pointers.
+      size += static_cast<std::size_t>(reinterpret_cast<const char*>(record->values) - record->values[0]);
+      continue;
+    }
+    for (int v = 0; v < record->count; ++v)
+      if (record->values[v] != nullptr) size += std::strlen(record->values[v]);
+  }
+  return size;
+}
+
+void AppendTclLine(TextBuffer& out, const char* name, int count, HalvernScriptRecordObject* const* records,
+                   std::size_t size) {
+  out.Reserve(size);
+  TclLineWriter writer(out);
+  if (name == nullptr) name = "";
+  writer.Word(name, std::strlen(name));
+  // " -name " is put together once per record and written before each of its values. A name
+  // of plain characters (every option's) needs no quoting; any other is quoted as a word.
+  char plain[64];
+  std::string quoted;
+  for (int i = 0; records != nullptr && i < count; ++i) {
+    const HalvernScriptRecordObject* record = records[i];
+    if (record == nullptr || record->name == nullptr) continue;
+    const std::size_t nameSize = std::strlen(record->name);
+    const char* option = plain;
+    std::size_t optionSize = nameSize + 3;
+    if (optionSize <= sizeof plain && nameSize > 0 && ClassifyTclWord(record->name, nameSize) == 0) {
+      plain[0] = ' ';
+      plain[1] = '-';
+      std::memcpy(plain + 2, record->name, nameSize);
+      plain[nameSize + 2] = ' ';
+    } else {
+      quoted.assign(" ");
+      AppendTclWord(quoted, "-" + std::string(record->name, nameSize));
+      quoted += ' ';
+      option = quoted.data();
+      optionSize = quoted.size();
+    }
+    if (record->values == nullptr || record->count <= 0) {
+      writer.Raw(option, optionSize - 1);
+      continue;
+    }
+    const bool packed = IsPacked(*record);
+    for (int v = 0; v < record->count; ++v) {
+      writer.Raw(option, optionSize);
+      if (record->values[v] == nullptr)
+        writer.Word("", 0);
+      else
+        writer.Word(record->values[v], ValueSize(*record, v, packed));
+    }
+  }
+}
+
+namespace {
+
+// The first of the texts "%.15g", "%.16g" and "%.17g" that reads back as the same number, the
+// form a recorded decimal has always had; written at `to` (room for 32), the end answered. The
+// conversions print as printf does but without its format parsing and locale, and the reading
+// back is exact as strtod's. A whole number below 10^15 prints as its integer's digits at 15
+// digits, which needs no conversion of a decimal at all.
+char* WriteShortestDouble(char* to, char* end, double value) {
+  if (value > -1e15 && value < 1e15 && value == static_cast<double>(static_cast<long long>(value)) &&
+      !(value == 0.0 && std::signbit(value)))
+    return std::to_chars(to, end, static_cast<long long>(value)).ptr;
+  char* written = to;
+  for (int precision = 15; precision <= 17; ++precision) {
+    written = std::to_chars(to, end, value, std::chars_format::general, precision).ptr;
+    double back = 0;
+    const std::from_chars_result read = std::from_chars(to, written, back);
+    if (read.ec == std::errc() && back == value) break;
+  }
+  return written;
+}
+
+constexpr std::size_t kHeader = sizeof(HalvernScriptRecordObject);
+constexpr std::size_t kPointer = sizeof(char*);
+// Room a new record leaves for values after its first, so that a few need no growth.
+constexpr std::size_t kFirstSlack = 64;
+// A finished record gives back what it holds beyond this, which only a long list of values
+// leaves behind.
+constexpr std::size_t kKeptSlack = 4096;
+
+std::size_t AlignToPointer(std::size_t bytes) { return (bytes + kPointer - 1) & ~(kPointer - 1); }
+
+// The size of a record whose name and texts end at `used`, with the pointers of `values` values.
+std::size_t FinishedSize(std::size_t used, std::size_t values) { return AlignToPointer(used) + values * kPointer; }
+
+void* Reallocated(void* block, std::size_t size) {
+  void* grown = HostHeapRealloc(block, size);
+  if (grown == nullptr) throw std::bad_alloc();
+  return grown;
+}
+
+}  // namespace
+
+RecordingWriter::RecordingWriter(std::size_t expectedRecords) : m_room(expectedRecords > 0 ? expectedRecords : 1) {}
+
+RecordingWriter::~RecordingWriter() {
+  HostHeapFree(m_block);
+  FreeRecords(static_cast<int>(m_count), m_records);
+}
+
+void RecordingWriter::WriteString(const std::string& name, const std::string& value) {
+  Append(name, value.data(), value.size());
+}
+
+void RecordingWriter::WriteFileName(const std::string& name, const std::string& value) {
+  Append(name, value.data(), value.size());
+}
+
+void RecordingWriter::WriteInt(const std::string& name, const int& value) {
+  char text[16];
+  const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  Append(name, text, static_cast<std::size_t>(end - text));
+}
+
+void RecordingWriter::WriteDouble(const std::string& name, const double& value) {
+  char text[32];
+  const char* end = WriteShortestDouble(text, text + sizeof text, value);
+  Append(name, text, static_cast<std::size_t>(end - text));
+}
+
+void RecordingWriter::WriteBool(const std::string& name, const bool& value) {
+  if (value)
+    Append(name, "true", 4);
+  else
+    Append(name, "false", 5);
+}
+
+void RecordingWriter::WriteIntList(const std::string& name, const std::vector<int>& values) {
+  // Integers are plain Tcl words.
+  m_list.clear();
+  char text[16];
+  for (int value : values) {
+    if (!m_list.empty()) m_list += ' ';
+    m_list.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+  }
+  Append(name, m_list.data(), m_list.size());
+}
+
+void RecordingWriter::WriteStringList(const std::string& name, const std::vector<std::string>& values) {
+  m_list.clear();
+  for (const std::string& value : values) {
+    if (!m_list.empty()) m_list += ' ';
+    AppendTclWord(m_list, value);
+  }
+  Append(name, m_list.data(), m_list.size());
+}
+
+void RecordingWriter::Expect(std::size_t values, std::size_t bytes) {
+  m_expectedValues = values;
+  m_expectedBytes = bytes;
+}
+
+void RecordingWriter::Append(const std::string& name, const char* text, std::size_t size) {
+  if (m_block == nullptr || !IsOpenName(name)) {
+    Close();
+    Open(name, size);
+  }
+  const std::size_t needed = FinishedSize(m_used + size + 1, m_values + 1);
+  const std::size_t slot = m_values - kInlineStarts;
+  if (m_tailSlots > 0 && m_values >= kInlineStarts &&
+      (slot >= m_tailSlots || m_used + size + 1 > m_tailBase || needed > m_capacity))
+    MoveTailStarts();
+  if (needed > m_capacity) {
+    // Doubled, so that a million values grow it some twenty times.
+    const std::size_t capacity = std::max(needed, 2 * m_capacity);
+    m_block = static_cast<char*>(Reallocated(m_block, capacity));
+    m_capacity = capacity;
+  }
+  // Where each value starts, for its pointer: a value's text is read up to its first NUL, as
+  // any reader of a C text does, and the next one still starts behind all of it.
+  const std::size_t start = m_used - m_textsStart;
+  if (start > UINT32_MAX) throw std::length_error("a record of more than 4 GB");
+  const auto start32 = static_cast<std::uint32_t>(start);
+  if (m_values < kInlineStarts)
+    m_inlineStarts[m_values] = start32;
+  else if (m_tailSlots > 0)
+    std::memcpy(m_block + m_tailBase + slot * sizeof start32, &start32, sizeof start32);
+  else
+    m_moreStarts.push_back(start32);
+  char* to = m_block + m_used;
+  std::memcpy(to, text, size);
+  to[size] = '\0';
+  m_used += size + 1;
+  ++m_values;
+}
+
+bool RecordingWriter::IsOpenName(const std::string& name) const {
+  // Asked at every value of a million-value option: compared a word at a time.
+  if (name.size() != m_nameSize) return false;
+  const char* a = name.data();
+  const char* b = m_block + kHeader;
+  std::size_t left = m_nameSize;
+  for (; left >= 8; left -= 8, a += 8, b += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (; left > 0; --left)
+    if (*a++ != *b++) return false;
+  return true;
+}
+
+void RecordingWriter::Open(const std::string& name, std::size_t size) {
+  m_nameSize = name.size();
+  m_textsStart = kHeader + m_nameSize + 1;
+  m_used = m_textsStart;
+  m_values = 0;
+  m_moreStarts.clear();
+  // An option that announced its values gets its block in one piece.
+  const std::size_t values = std::max<std::size_t>(m_expectedValues, 1);
+  const std::size_t bytes = std::max(m_expectedBytes, size + 1);
+  m_expectedValues = 0;
+  m_expectedBytes = 0;
+  m_capacity = FinishedSize(m_used + bytes, values) + kFirstSlack;
+  // The starts of the values beyond the inline ones wait at the far end of the block, where
+  // the value pointers that replace them will lie: a vector of them would be one more block of
+  // a million-value record, and its pages would stay with the process after it is freed.
+  m_tailSlots = values > kInlineStarts ? values - kInlineStarts : 0;
+  m_tailBase = m_capacity - m_tailSlots * sizeof(std::uint32_t);
+  m_block = static_cast<char*>(HostHeapAlloc(m_capacity));
+  if (m_block == nullptr) throw std::bad_alloc();
+  std::memcpy(m_block + kHeader, name.data(), m_nameSize);
+  m_block[kHeader + m_nameSize] = '\0';
+}
+
+void RecordingWriter::Close() {
+  if (m_block == nullptr) return;
+  if (m_count == m_room || m_records == nullptr) {
+    if (m_records != nullptr) m_room *= 2;
+    m_records = static_cast<HalvernScriptRecordObject**>(
+        Reallocated(m_records, m_room * sizeof(HalvernScriptRecordObject*)));
+  }
+  const std::size_t size = FinishedSize(m_used, m_values);
+  const std::size_t pointers = AlignToPointer(m_used);
+  // The pointers replace the starts at the end in order, each written where the starts already
+  // read lay, as long as the pointers begin far enough before them; else the starts move out.
+  if (m_tailSlots > 0 && (m_capacity - size > kKeptSlack ||
+                          pointers + m_values * sizeof(std::uint32_t) + kInlineStarts * sizeof(std::uint32_t) >
+                              m_tailBase))
+    MoveTailStarts();
+  if (m_capacity - size > kKeptSlack) {
+    m_block = static_cast<char*>(Reallocated(m_block, size));
+    m_capacity = size;
+  }
+  auto* record = reinterpret_cast<HalvernScriptRecordObject*>(m_block);
+  record->name = m_block + kHeader;
+  record->storage = record->name;
+  record->count = static_cast<int>(m_values);
+  record->values = reinterpret_cast<char**>(m_block + pointers);
+  char* texts = m_block + m_textsStart;
+  const std::size_t inlined = std::min(m_values, kInlineStarts);
+  for (std::size_t i = 0; i < inlined; ++i) record->values[i] = texts + m_inlineStarts[i];
+  if (m_tailSlots > 0) {
+    const char* slots = m_block + m_tailBase;
+    for (std::size_t i = inlined; i < m_values; ++i) {
+      std::uint32_t start;
+      std::memcpy(&start, slots + (i - kInlineStarts) * sizeof start, sizeof start);
+      record->values[i] = texts + start;
+    }
+  } else {
+    for (std::size_t i = inlined; i < m_values; ++i) record->values[i] = texts + m_moreStarts[i - kInlineStarts];
+  }
+  m_tailSlots = 0;
+  m_records[m_count++] = record;
+  m_block = nullptr;
+}
+
+void RecordingWriter::MoveTailStarts() {
+  const std::size_t stored = m_values > kInlineStarts ? m_values - kInlineStarts : 0;
+  m_moreStarts.resize(stored);
+  if (stored > 0) std::memcpy(m_moreStarts.data(), m_block + m_tailBase, stored * sizeof(std::uint32_t));
+  m_tailSlots = 0;
+}
+
+void RecordingWriter::Finish(int& count, HalvernScriptRecordObject**& records) {
+  Close();
+  count = static_cast<int>(m_count);
+  records = m_count > 0 ? m_records : nullptr;
+  if (m_count == 0) HostHeapFree(m_records);
+  m_records = nullptr;
+  m_count = 0;
+}
+
+void RecordParams(const std::vector<AcmdParam*>& params, int& count, HalvernScriptRecordObject**& records) {
+  RecordingWriter writer(params.size());
+  for (AcmdParam* param : params) {
+    const std::vector<std::string>& given = param->GetArgStringsConst();
+    if (given.empty() && !param->IsSet()) continue;
+    // A long repeated option is recorded value by value from the texts it holds (as canonical
+    // texts): their sizes give its record's block at once, instead of a block grown and copied
+    // some twenty times.
+    if (param->IsSeparateArgs() && given.size() > 64) {
+      std::size_t bytes = 0;
+      for (const std::string& text : given) bytes += text.size() + 1;
+      writer.Expect(given.size(), bytes);
+    }
+    param->ExportValue(writer);
+    writer.Expect(0, 0);
+  }
+  writer.Finish(count, records);
+}
+
+void FreeRecords(int count, HalvernScriptRecordObject** records) {
+  for (int i = 0; records != nullptr && i < count; ++i) HalvernScriptRecordObject::Destroy(records[i]);
+  HostHeapFree(records);
 }
 
 }  // namespace hostinternal

@@ -97,6 +97,42 @@ TEST_F(UnitsTest, FormatsWithTheTypedUnitOrTheEngineUnit) {
   EXPECT_EQ(param.GetValueString(), "7.00 MHz");
 }
 
+// The record keeps the value's shortest round-trip text in its general form and the unit, so
+// that a replay under any engine unit or format hands over the same quantity.
+TEST_F(UnitsTest, RecordsTheShortestRoundTripTextAndTheUnit) {
+  struct Writer : AcmdParamValueWriter {
+    void WriteString(const std::string& name, const std::string& value) override { texts.push_back(name + "=" + value); }
+    void WriteFileName(const std::string&, const std::string&) override {}
+    void WriteInt(const std::string&, const int&) override {}
+    void WriteDouble(const std::string&, const double&) override {}
+    void WriteBool(const std::string&, const bool&) override {}
+    void WriteIntList(const std::string&, const std::vector<int>&) override {}
+    void WriteStringList(const std::string&, const std::vector<std::string>&) override {}
+    std::vector<std::string> texts;
+  };
+  const struct {
+    double value;
+    const char* unit;
+    const char* recorded;
+  } cases[] = {
+      {10, "MHz", "f=10 MHz"},          {0, "kHz", "f=0 kHz"},
+      {-0.0, "Hz", "f=-0 Hz"},          {999999, "Hz", "f=999999 Hz"},
+      {1e6, "Hz", "f=1e+06 Hz"},        {123456789, "Hz", "f=1.23456789e+08 Hz"},
+      {100000, "kHz", "f=100000 kHz"},  {2.5, "GHz", "f=2.5 GHz"},
+      {0.1 + 0.2, "MHz", "f=0.30000000000000004 MHz"},
+      {0.0005, "kHz", "f=0.0005 kHz"},  {1e-7, "MHz", "f=1e-07 MHz"},
+      {5e-324, "Hz", "f=5e-324 Hz"},    {1e300, "Hz", "f=1e+300 Hz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.recorded);
+    WatcmdDoubleWithUnitPreferenceParam param("f", "frequency", nullptr, false, pemListFrequencyUnit);
+    param.SetValueAndUnit(c.value, c.unit);
+    Writer writer;
+    param.ExportValue(writer);
+    EXPECT_EQ(writer.texts, std::vector<std::string>{c.recorded});
+  }
+}
+
 // The data frequency of the domain command: toggle rates belong to clock domains only.
 TEST_F(UnitsTest, ToggleRateIsADataFrequencyOfClockDomainsOnly) {
   struct Case {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -386,6 +387,63 @@ TEST(HalvRecording, DoRecordReachesTheHistoryAsAReplayableLine) {
   g_app->Release();
   g_app = nullptr;
   std::remove(historyPath);
+}
+
+// A recorded decimal is the first of its 15-, 16- and 17-digit texts that reads back as the
+// same number: whole numbers as digits, exponents as printf writes them, subnormals and the
+// values that need all 17 digits exact.
+TEST(HalvRecording, DecimalsAreTheirShortestTextThatReadsBack) {
+  const std::pair<double, const char*> cases[] = {
+      {75, "75"},
+      {-4, "-4"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {999999999999999, "999999999999999"},
+      {1e15, "1e+15"},
+      {0.1, "0.1"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {2.5e-7, "2.5e-07"},
+      {123456.789, "123456.789"},
+      {5e-324, "4.94065645841247e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {9007199254740993.0, "9007199254740992"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+  };
+  for (const auto& [number, text] : cases) {
+    TestCommand typed(nullptr);
+    typed.value.exporter = [number = number](AcmdParamValueWriter& w) { w.WriteDouble("value", number); };
+    typed.value.SetIsSet(true);
+    EXPECT_EQ(typed.Dump(), std::string("test_cmd -value ") + text) << text;
+  }
+}
+
+// A record's values are C texts: one with a NUL inside is recorded up to it, and the values
+// after it keep their own texts.
+TEST(HalvRecording, AValueEndsAtItsFirstNul) {
+  TestCommand typed(nullptr);
+  typed.value.exporter = [](AcmdParamValueWriter& w) {
+    w.WriteString("value", std::string("a\0b c", 5));
+    w.WriteString("value", "c d");
+    w.WriteString("value", std::string("\0x", 2));
+  };
+  typed.value.SetIsSet(true);
+  EXPECT_EQ(typed.Dump(), "test_cmd -value a -value {c d} -value {}");
+}
+
+// A long repeated option sizes its record from the texts it holds; an export of more values,
+// or longer ones, than those texts still records every value in order.
+TEST(HalvRecording, ALongOptionRecordsEveryValueWhateverItsTextsAnnounced) {
+  for (const std::size_t exported : {70u, 100u, 3000u}) {
+    TestCommand typed(nullptr);
+    for (int i = 0; i < 80; ++i) typed.files.SetArgString(("f" + std::to_string(i)).c_str());
+    typed.files.exporter = [exported](AcmdParamValueWriter& w) {
+      for (std::size_t i = 0; i < exported; ++i) w.WriteString("files", "file_" + std::string(i % 7, 'x') + std::to_string(i));
+    };
+    std::string expected = "test_cmd";
+    for (std::size_t i = 0; i < exported; ++i) expected += " -files file_" + std::string(i % 7, 'x') + std::to_string(i);
+    EXPECT_EQ(typed.Dump(), expected) << exported;
+  }
 }
 
 TEST(SysDiagnostics, HookSeesEverythingStderrOnlyWithDebug) {

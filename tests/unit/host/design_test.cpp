@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "design_peer.h"
@@ -343,6 +345,45 @@ TEST_F(DesignFileTest, HistoryKeepsTheNewestLinesWithinItsLimitsAndTheFileKeepsA
   app->SetHistoryLimits(1, HostApplication::kDefaultHistoryBytes);
   EXPECT_THAT(app->GetHistory(), ElementsAre("set_mode -label m3"));
   EXPECT_EQ(app->DroppedHistoryCount(), 3u);
+  app->Release();
+}
+
+// The kept lines share large blocks: lines of a block of their own, lines that outgrow their
+// estimate while written (backslashes), and drops that empty a block must still leave exactly
+// the lines, and the count of dropped ones, that a plain list under the same limits keeps.
+TEST_F(DesignFileTest, HistoryBlocksKeepWhatAListWouldKeep) {
+  constexpr std::size_t kEntries = 400, kBytes = 300000;
+  HostApplication* app = HostApplication::Create();
+  app->SetHistoryLimits(kEntries, kBytes);
+  std::deque<std::string> kept;
+  std::size_t keptBytes = 0, dropped = 0;
+  std::mt19937 random(11);
+  for (int i = 0; i < 4000; ++i) {
+    std::string value = "v" + std::to_string(i);
+    const unsigned kind = random() % 100;
+    if (kind == 0)
+      value += std::string(70000 + random() % 200000, 'x');
+    else if (kind < 6)
+      value += std::string(random() % 400, '\x01');
+    else
+      value += std::string(random() % 120, kind % 2 ? 'y' : ' ');
+    HalvernScriptRecordObject* option = HalvernScriptRecordObject::Create("label", {value});
+    ASSERT_EQ(app->RecordTclCommand(0, "set_mode", 1, &option), S_OK);
+    HalvernScriptRecordObject::Destroy(option);
+    kept.push_back("set_mode -label " + HalvQuoteTclWord(value));
+    keptBytes += kept.back().size();
+    while (!kept.empty() && (kept.size() > kEntries || keptBytes > kBytes)) {
+      keptBytes -= kept.front().size();
+      kept.pop_front();
+      ++dropped;
+    }
+    if (i % 150 == 0 || kind == 0) {
+      ASSERT_EQ(app->GetHistory(), std::vector<std::string>(kept.begin(), kept.end())) << "after line " << i;
+      ASSERT_EQ(app->HistorySize(), kept.size());
+    }
+  }
+  EXPECT_EQ(app->GetHistory(), std::vector<std::string>(kept.begin(), kept.end()));
+  EXPECT_EQ(app->DroppedHistoryCount(), dropped);
   app->Release();
 }
 

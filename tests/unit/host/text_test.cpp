@@ -225,6 +225,51 @@ TEST(HalvQuoting, RandomBytesReadBackAsTheRecordedWords) {
   EXPECT_EQ(HalvQuoteTclWord("caf\xc3\xa9 cr\xc3\xa8me"), "{caf\xc3\xa9 cr\xc3\xa8me}");
 }
 
+// Long words are classified many characters at a time: every byte, at every place of a word
+// of up to 40 characters, must still leave the word plain or in braces when that is the form it
+// needs, and read back through a real interpreter as the same word whatever its form.
+TEST(HalvQuoting, EveryByteAtEveryPlaceOfALongWordGetsItsForm) {
+  const std::string plainChars =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./:+,=@%*";
+  Tcl_Interp* interp = Tcl_CreateInterp();
+  for (std::size_t length : {15u, 16u, 17u, 31u, 32u, 40u}) {
+    for (std::size_t place = 0; place < length; ++place) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string word(length, 'q');
+        word[place] = static_cast<char>(byte);
+        const std::string quoted = HalvQuoteTclWord(word);
+        const auto c = static_cast<unsigned char>(byte);
+        const bool control = c < 0x20 || c == 0x7f;
+        const bool plain = plainChars.find(static_cast<char>(byte)) != std::string::npos && byte != 0 &&
+                           !(place == 0 && byte == '#');
+        const bool braced = !plain && !control && byte != '{' && byte != '}' && byte != '\\';
+        SCOPED_TRACE(testing::Message() << "byte " << byte << " at " << place << " of " << length);
+        if (plain) {
+          EXPECT_EQ(quoted, word);
+        } else if (braced) {
+          EXPECT_EQ(quoted, "{" + word + "}");
+        } else if (control) {
+          EXPECT_EQ(quoted.find(static_cast<char>(byte)), std::string::npos) << "raw control character";
+        }
+        Tcl_Obj* list = Tcl_NewStringObj(quoted.data(), static_cast<int>(quoted.size()));
+        Tcl_IncrRefCount(list);
+        int count = 0;
+        Tcl_Obj** items = nullptr;
+        ASSERT_EQ(Tcl_ListObjGetElements(interp, list, &count, &items), TCL_OK) << quoted;
+        ASSERT_EQ(count, 1) << quoted;
+        int size = 0;
+        const char* back = Tcl_GetStringFromObj(items[0], &size);
+        // Tcl keeps a NUL in its own two-byte form.
+        std::string expected = word;
+        if (byte == 0) expected.replace(place, 1, "\xc0\x80");
+        EXPECT_EQ(std::string(back, static_cast<std::size_t>(size)), expected) << quoted;
+        Tcl_DecrRefCount(list);
+      }
+    }
+  }
+  Tcl_DeleteInterp(interp);
+}
+
 // --- publisher
 
 struct Recorder : Publ::IObserver {

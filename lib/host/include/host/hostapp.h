@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,10 @@ class WATHOST_API HostApplication : public IHalvernApplication, private HostRefC
   void SetBatchMode(bool batch) { m_batch = batch; }
   // Holds one reference to the design.
   void SetDesign(HostDesign* design);
-  // The recorded lines still held in memory, oldest first.
+  // The recorded lines still held in memory, oldest first. The texts are copies, made at the
+  // first call after a change and valid until the next line is recorded.
   const std::vector<std::string>& GetHistory() const;
+  std::size_t HistorySize() const;
   void ClearHistory();
   // Every recorded line is also appended to the file, in full and at once; false (and why) when
   // it cannot be opened.
@@ -62,17 +65,19 @@ class WATHOST_API HostApplication : public IHalvernApplication, private HostRefC
 
  private:
   friend class HostRefCounted<HostApplication>;
-  HostApplication() = default;
+  struct HistoryStore;
+  HostApplication();
   ~HostApplication();
   void KeepWithinLimits();
+  void ForgetCopies();
   void CloseHistoryFile();
 
   bool m_batch = true;
   HostDesign* m_design = nullptr;
-  // Lines before m_first have left the history (their texts are freed); they are removed from
-  // the vector in batches, so that dropping one line costs no shift of all the others.
-  mutable std::vector<std::string> m_history;
-  mutable std::size_t m_first = 0;
+  // The kept lines, written into a few large blocks rather than one heap text each.
+  std::unique_ptr<HistoryStore> m_history;
+  mutable std::vector<std::string> m_copies;  // GetHistory's answer
+  mutable bool m_copiesValid = false;
   std::size_t m_bytes = 0;  // text bytes of the lines kept
   std::size_t m_dropped = 0;
   std::size_t m_maxEntries = kDefaultHistoryEntries;

@@ -28,6 +28,9 @@ WATHOST_API void SysSetDiagnosticHook(SysDiagHook hook);
 // out to the library, goes through these two.
 WATHOST_API void* HostHeapAlloc(std::size_t size);
 WATHOST_API void HostHeapFree(void* block);
+// Grows or shrinks a block of HostHeapAlloc, keeping its contents; null (the block unchanged)
+// when there is no room.
+WATHOST_API void* HostHeapRealloc(void* block, std::size_t size);
 WATHOST_API char* HostHeapStrdup(const char* text);
 
 // Work handed to the main thread from the command thread. The main thread runs it while it

@@ -174,7 +174,13 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
         }
       }
     }
-    std::vector<std::string> texts = this->m_argStrings;
+    // The texts as given, unless a list's items must become one quoted text.
+    const std::vector<std::string>& given = this->m_argStrings;
+    if (!given.empty() && !(this->IsList() && !this->IsSeparateArgs())) {
+      for (const std::string& text : given) writer.WriteString(name, text);
+      return;
+    }
+    std::vector<std::string> texts = given;
     if (texts.empty()) {
       if (this->IsList()) {
         for (std::size_t i = 0; i < this->m_values.size(); ++i) {

@@ -23,12 +23,14 @@ namespace {
 constexpr int kMessageAnswer = 0x49;
 
 // The shortest text that reads back as the same number, without an exponent for everyday
-// magnitudes ("0.0005", not "5e-04").
-std::string RecordedNumber(double value) {
-  char buffer[64];
-  const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general);
-  if (written.ec != std::errc()) return acmd_detail::ShortestDecimal(value);
-  return std::string(buffer, written.ptr);
+// magnitudes ("0.0005", not "5e-04"), written at `to`; the end of the text. A whole number
+// below a million is its integer's digits in this form, written without the general
+// conversion (the value of nearly every recorded quantity).
+char* WriteRecordedNumber(char* to, char* end, double value) {
+  if (value > -1e6 && value < 1e6 && value == static_cast<double>(static_cast<long>(value)) &&
+      !(value == 0.0 && std::signbit(value)))
+    return std::to_chars(to, end, static_cast<long>(value)).ptr;
+  return std::to_chars(to, end, value, std::chars_format::general).ptr;
 }
 
 }  // namespace
@@ -131,9 +133,18 @@ std::string WatcmdDoubleWithUnitPreferenceParam::GetUnit() const {
 }
 
 void WatcmdDoubleWithUnitPreferenceParam::ExportValue(AcmdParamValueWriter& writer) {
-  std::string text = RecordedNumber(GetValue());
+  // A general decimal takes at most 24 characters.
+  char number[32];
+  const char* numberEnd = WriteRecordedNumber(number, number + sizeof number, GetValue());
   const std::string unit = GetUnit();
-  if (!unit.empty()) text += " " + unit;
+  // Put together in one text, which the usual "10 MHz" keeps in place.
+  std::string text;
+  text.reserve(static_cast<std::size_t>(numberEnd - number) + 1 + unit.size());
+  text.append(number, static_cast<std::size_t>(numberEnd - number));
+  if (!unit.empty()) {
+    text += ' ';
+    text += unit;
+  }
   writer.WriteString(GetName(), text);
 }
 
