@@ -137,7 +137,7 @@ constexpr bool kKeepBlocks = true;
 // Engine texts and records are a few bytes each, made and freed several times per command: a
 // thread keeps some freed small blocks for the next ones. The blocks stay the C heap's own (any
 // of them may still go to free), sorted by how much each holds: class c holds 24 + 16 c bytes.
-constexpr std::size_t kSmallClasses = 7;
+constexpr std::size_t kSmallClasses = 15;
 constexpr std::size_t kSmallBlocksPerClass = 16;
 constexpr std::size_t ClassBytes(std::size_t c) { return 24 + 16 * c; }
 
@@ -237,7 +237,10 @@ void HostHeapFree(void* block) {
   std::free(block);
 }
 
-void* HostHeapRealloc(void* block, std::size_t size) { return std::realloc(block, size == 0 ? 1 : size); }
+void* HostHeapRealloc(void* block, std::size_t size) {
+  if (block == nullptr) return HostHeapAlloc(size);
+  return std::realloc(block, size == 0 ? 1 : size);
+}
 
 char* HostHeapStrdup(const char* text) {
   if (text == nullptr) return nullptr;
