@@ -140,6 +140,13 @@ class PinTable {
   // Add of `count` names in order, their indices in `pins` and in `added` whether each was new;
   // the slots of a group are asked of the memory before the first of it is added.
   void AddMany(const std::string_view* names, std::size_t count, PinIndex* pins, bool* added);
+  // A table read from one list in one pass: the names are appended without a lookup while their
+  // number is unknown, and IndexAppended builds the index for all of them at once, sized once.
+  // Between the two only UnindexedCount may be asked. False from IndexAppended when a name was
+  // appended twice; the table is then to be thrown away.
+  void AppendUnindexed(std::string_view name);
+  std::size_t UnindexedCount() const { return names_ ? names_->ends.size() : 0; }
+  bool IndexAppended();
   std::string_view Name(PinIndex pin) const;
   PinRecord& Record(PinIndex pin) { return records_[pin]; }
   const PinRecord& Record(PinIndex pin) const { return records_[pin]; }
@@ -161,8 +168,9 @@ class PinTable {
   struct Names {
     std::string arena;
     std::vector<uint32_t> ends;  // end offset of each name in the arena
-    // Per slot, the pin index + 1 (0: a free slot) in the low `pinBits` bits and the top bits
-    // of the name's hash above them: the table holds at most 70% of its 2^pinBits slots, so the
+    // Per slot, the pin index + 1 (0: a free slot) in the low `pinBits` bits and the bits of the
+    // name's 32-bit hash above them (its low bits are the home slot, so a slot word and a hash
+    // together are the whole hash): the table holds at most 70% of its 2^pinBits slots, so the
     // index never needs more. A probe reads one word and compares the hash bits before it reads
     // a name from the arena; at a million pins every probe is a cache miss, so one array of
     // words, not a second one of tags, is what a lookup costs.
@@ -170,13 +178,14 @@ class PinTable {
     unsigned pinBits = 0;
   };
   Names& Own();
-  PinIndex AddHashed(std::string_view name, std::size_t hash);
+  PinIndex AddHashed(std::string_view name, uint32_t hash);
   void Rehash(Names& names, std::size_t slotCount) const;
   // The slot of `name` (hashed to `hash`), or the free slot where it belongs.
-  std::size_t SlotOf(const Names& names, std::string_view name, std::size_t hash) const;
+  std::size_t SlotOf(const Names& names, std::string_view name, uint32_t hash) const;
 
   std::shared_ptr<Names> names_;
   std::vector<PinRecord> records_;
+  std::vector<uint32_t> unindexed_;  // the hashes of the names appended since the last index
 };
 
 // The nets of a netlist: every name a net goes by (a bus bit as `name[3]`, a net of several

@@ -23,7 +23,7 @@ class DesignReader : public DocumentReader {
     d_.preferences = DefaultPreferences();
     d_.gmap = DefaultActivityMap();
 
-    Members top(r, "the design");
+    Members top(r, "the design", [this](const std::string& key) { SkipAhead(key); });
     r.ExpectEnd();
     CheckFormat(top, kDesignFormat, "a design document");
     top.Only(r, "the design",
@@ -53,7 +53,81 @@ class DesignReader : public DocumentReader {
   }
 
  private:
+  // The document's member scan checks every value before the reading starts; the large lists
+  // are read during that scan instead of being scanned twice. Such a reading ahead is only a
+  // guess that the list is sound: at anything it does not expect (a fault, but also a form it
+  // leaves to the general reading) it is given up, the list is skipped as any value is, and the
+  // reading in its turn reads it as if nothing had been read ahead, so every fault is reported
+  // as and when it would be.
+  struct GiveUp {};
+
+  void SkipAhead(const std::string& key) {
+    if (key == "pins") {
+      ReadPinsAhead();
+      return;
+    }
+    r.Skip();
+  }
+
+  // Gives up a reading ahead: the reader is put back to `start` and skips the value there.
+  void SkipInstead(const Mark& start, std::size_t open, int depth) {
+    r.Reopen(open);
+    r.Seek(start);
+    r.Skip(depth);
+  }
+
+  // "pins" read during the member scan: names appended as they come and indexed once their number
+  // is known (PinTable::IndexAppended). Ends after the value, read or skipped.
+  void ReadPinsAhead() {
+    const Mark start = r.Here();
+    const std::size_t open = r.OpenCount();
+    bool read = false;
+    try {
+      if (r.Peek() != Kind::Array) throw GiveUp{};
+      r.BeginArray("\"pins\"");
+      for (;;) {
+        std::string_view name;
+        bool ascii = false;
+        const json::Reader::Plain next = r.NextPlainString(name, ascii);
+        if (next == json::Reader::Plain::End) break;
+        if (next == json::Reader::Plain::String) {
+          if (name.empty() || (!ascii && json::FindInvalidUtf8(name) != std::string_view::npos)) throw GiveUp{};
+          d_.pins.AppendUnindexed(name);
+          continue;
+        }
+        if (!r.NextElement()) break;
+        const Mark at = r.Here();
+        if (r.Peek() == Kind::Object) {
+          Members pin(r, "a pin", {"name", "power_model"});
+          const std::string own = Name(Required(pin, "name", "a pin"), "a pin name");
+          const auto index = static_cast<PinIndex>(d_.pins.UnindexedCount());
+          d_.pins.AppendUnindexed(own);
+          if (const Member* model = pin.Find("power_model")) ReadPinPower(model, index, own);
+          continue;
+        }
+        name = r.String("a pin name");
+        CheckName(at, name, "a pin name");
+        d_.pins.AppendUnindexed(name);
+      }
+      read = d_.pins.IndexAppended();
+    } catch (const GiveUp&) {
+    } catch (const json::Error&) {
+    } catch (const std::length_error&) {
+    }
+    if (read) {
+      pinsAhead_ = start.offset;
+      return;
+    }
+    d_.pins = PinTable();
+    pinModels_.clear();
+    SkipInstead(start, open, 0);
+  }
+
   void ReadPins(const Member* list) {
+    if (pinsAhead_ && *pinsAhead_ == list->value.offset) {
+      d_.pins.Compact();
+      return;
+    }
     At(list);
     // The document's member scan counted the declarations: the table is sized once.
     if (const std::size_t declared = r.KnownElements(list->value)) d_.pins.Reserve(d_.pins.Size() + declared);
@@ -617,6 +691,8 @@ class DesignReader : public DocumentReader {
     std::optional<Mark> railAt;
   };
   std::vector<PinModel> pinModels_;
+  // Where "pins" starts when it was read ahead.
+  std::optional<std::size_t> pinsAhead_;
   std::string pinRail_;
   std::optional<Mark> pinRailAt_;
   Design d_;
