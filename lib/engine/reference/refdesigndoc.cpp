@@ -66,6 +66,10 @@ class DesignReader : public DocumentReader {
       ReadPinsAhead();
       return;
     }
+    if (pinsAhead_ && (key == "clock_domains" || key == "set_domains")) {
+      SkimDomains(key == "clock_domains");
+      return;
+    }
     r.Skip();
   }
 
@@ -121,6 +125,79 @@ class DesignReader : public DocumentReader {
     d_.pins = PinTable();
     pinModels_.clear();
     SkipInstead(start, open, 0);
+  }
+
+  // The domains' pin lists looked up during the member scan, once "pins" was read ahead; their
+  // membership is only taken when the domains are read (ReadDomainPins). The walk is Skip's.
+  void SkimDomains(bool clock) {
+    if (r.Peek() != Kind::Array) {
+      r.Skip();
+      return;
+    }
+    r.BeginArray("an element");
+    while (r.NextElement()) {
+      if (r.Peek() != Kind::Object) {
+        r.Skip(1);
+        continue;
+      }
+      r.BeginObject("a member");
+      std::string_view key;
+      while (r.NextMember(key)) {
+        const bool list = clock ? key == "clock_pins" || key == "data_pins" : key == "pins";
+        if (list && r.Peek() == Kind::Array) {
+          SkimDomainPins();
+        } else {
+          r.Skip(2);
+        }
+      }
+    }
+  }
+
+  void SkimDomainPins() {
+    const Mark start = r.Here();
+    const std::size_t open = r.OpenCount();
+    std::vector<PinIndex> listed;
+    constexpr std::size_t kGroup = 32;
+    std::array<std::string_view, kGroup> names;
+    std::array<std::string, kGroup> copies;  // names with escapes
+    std::array<std::optional<PinIndex>, kGroup> pins;
+    std::size_t pending = 0;
+    auto lookUp = [&] {
+      d_.pins.FindMany(names.data(), pending, pins.data());
+      for (std::size_t i = 0; i < pending; ++i) {
+        if (!pins[i]) throw GiveUp{};
+        listed.push_back(*pins[i]);
+      }
+      pending = 0;
+    };
+    try {
+      r.BeginArray("an element");
+      for (;;) {
+        std::string_view name;
+        bool ascii = false;
+        const json::Reader::Plain next = r.NextPlainString(name, ascii);
+        if (next == json::Reader::Plain::End) break;
+        if (next == json::Reader::Plain::Other) {
+          if (!r.NextElement()) break;
+          if (r.Peek() != Kind::String) throw GiveUp{};
+          copies[pending].assign(r.String("a pin name"));
+          name = copies[pending];
+        }
+        // A name found among the pins is one a document may declare: the checks of a name passed.
+        names[pending] = name;
+        if (++pending == kGroup) lookUp();
+      }
+      lookUp();
+    } catch (const GiveUp&) {
+      SkipInstead(start, open, 2);
+      return;
+    } catch (const json::Error&) {
+      SkipInstead(start, open, 2);
+      return;
+    }
+    r.RememberSkipped(start, 2, listed.size());
+    listed.shrink_to_fit();
+    skimmed_.emplace(start.offset, std::move(listed));
   }
 
   void ReadPins(const Member* list) {
@@ -494,6 +571,12 @@ class DesignReader : public DocumentReader {
 
   void ReadDomainPins(const Member* list, int32_t domain, bool clock, tagPowerSubsetType subset, const std::string& what) {
     if (list == nullptr) return;
+    if (auto skimmed = skimmed_.find(list->value.offset); skimmed != skimmed_.end()) {
+      const std::vector<PinIndex> listed = std::move(skimmed->second);
+      skimmed_.erase(skimmed);
+      if (TakeMembership(listed, domain, clock, subset)) return;
+      // A pin listed twice or already in a domain: the reading below names it.
+    }
     At(list);
     r.BeginArray(Quote(list->key));
     // The names are looked up a group at a time (PinTable::FindMany): at a million pins each
@@ -550,6 +633,29 @@ class DesignReader : public DocumentReader {
       throw;
     }
     assign();
+  }
+
+  // The membership of pins looked up ahead, in the order listed; false, with nothing taken, at a
+  // pin that is in a domain of that kind already. Nothing during a design's reading gives a pin
+  // a clock subset but its clock domain, so a pin without one has the default subset back.
+  bool TakeMembership(const std::vector<PinIndex>& listed, int32_t domain, bool clock, tagPowerSubsetType subset) {
+    constexpr std::size_t kAhead = 16;
+    std::size_t taken = 0;
+    for (; taken < listed.size(); ++taken) {
+      if (taken + kAhead < listed.size()) __builtin_prefetch(&d_.pins.Record(listed[taken + kAhead]), 1);
+      PinRecord& record = d_.pins.Record(listed[taken]);
+      int32_t& slot = clock ? record.clockDomain : record.setDomain;
+      if (slot != kNoDomain) break;
+      slot = domain;
+      if (clock) record.subset = subset;
+    }
+    if (taken == listed.size()) return true;
+    for (std::size_t i = 0; i < taken; ++i) {
+      PinRecord& record = d_.pins.Record(listed[i]);
+      (clock ? record.clockDomain : record.setDomain) = kNoDomain;
+      if (clock) record.subset = PinRecord{}.subset;
+    }
+    return false;
   }
 
   void ReadDomains(const Member* list, tagPowerDomainType type) {
@@ -691,8 +797,9 @@ class DesignReader : public DocumentReader {
     std::optional<Mark> railAt;
   };
   std::vector<PinModel> pinModels_;
-  // Where "pins" starts when it was read ahead.
+  // Where "pins" starts when it was read ahead; the domains' lists looked up ahead, by where each starts.
   std::optional<std::size_t> pinsAhead_;
+  std::unordered_map<std::size_t, std::vector<PinIndex>> skimmed_;
   std::string pinRail_;
   std::optional<Mark> pinRailAt_;
   Design d_;
