@@ -159,17 +159,27 @@ PinIndex PinTable::AddHashed(std::string_view name, uint32_t hash) {
 
 void PinTable::AppendUnindexed(std::string_view name) {
   Names& names = Own();
-  if (names.arena.size() + name.size() > std::numeric_limits<uint32_t>::max() ||
-      names.ends.size() + 1 >= std::numeric_limits<uint32_t>::max())
+  const std::size_t end = (names.ends.empty() ? 0 : names.ends.back()) + name.size();
+  if (end > std::numeric_limits<uint32_t>::max() || names.ends.size() + 1 >= std::numeric_limits<uint32_t>::max())
     throw std::length_error("too many pin names");
-  names.arena.append(name);
-  names.ends.push_back(static_cast<uint32_t>(names.arena.size()));
+  names.ends.push_back(static_cast<uint32_t>(end));
+  unindexedNames_.push_back(name.data());
   unindexed_.push_back(NameHash(name));
 }
 
 bool PinTable::IndexAppended() {
   Names& names = Own();
   const std::size_t count = names.ends.size();
+  // The names' bytes are known now: the arena takes them in one block of their size, with no
+  // slack from growing and no copy to give it back.
+  const std::size_t first = count - unindexedNames_.size();
+  names.arena.reserve(count == 0 ? 0 : names.ends.back());
+  for (std::size_t pin = first; pin < count; ++pin) {
+    const uint32_t begin = pin == 0 ? 0 : names.ends[pin - 1];
+    names.arena.append(unindexedNames_[pin - first], names.ends[pin] - begin);
+  }
+  unindexedNames_.clear();
+  unindexedNames_.shrink_to_fit();
   std::size_t slotCount = kMinSlots;
   while (count * 10 > slotCount * 7) slotCount *= 2;
   if (slotCount > (std::size_t{1} << 32)) throw std::length_error("too many pin names");

@@ -141,9 +141,10 @@ class PinTable {
   // the slots of a group are asked of the memory before the first of it is added.
   void AddMany(const std::string_view* names, std::size_t count, PinIndex* pins, bool* added);
   // A table read from one list in one pass: the names are appended without a lookup while their
-  // number is unknown, and IndexAppended builds the index for all of them at once, sized once.
-  // Between the two only UnindexedCount may be asked. False from IndexAppended when a name was
-  // appended twice; the table is then to be thrown away.
+  // number is unknown, and IndexAppended copies them and builds the index for all of them at
+  // once, each sized once. An appended name is kept as its place in the caller's text, which must
+  // stay until IndexAppended. Between the two only UnindexedCount may be asked. False from
+  // IndexAppended when a name was appended twice; the table is then to be thrown away.
   void AppendUnindexed(std::string_view name);
   std::size_t UnindexedCount() const { return names_ ? names_->ends.size() : 0; }
   bool IndexAppended();
@@ -185,7 +186,9 @@ class PinTable {
 
   std::shared_ptr<Names> names_;
   std::vector<PinRecord> records_;
-  std::vector<uint32_t> unindexed_;  // the hashes of the names appended since the last index
+  // The names appended since the last index: where each starts in the caller's text, its hash.
+  std::vector<const char*> unindexedNames_;
+  std::vector<uint32_t> unindexed_;
 };
 
 // The nets of a netlist: every name a net goes by (a bus bit as `name[3]`, a net of several

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -86,6 +87,8 @@ class DesignReader : public DocumentReader {
     const Mark start = r.Here();
     const std::size_t open = r.OpenCount();
     bool read = false;
+    // Names that are not in the text as they are (escaped, or of a pin object), until indexed.
+    std::deque<std::string> held;
     try {
       if (r.Peek() != Kind::Array) throw GiveUp{};
       r.BeginArray("\"pins\"");
@@ -103,7 +106,7 @@ class DesignReader : public DocumentReader {
         const Mark at = r.Here();
         if (r.Peek() == Kind::Object) {
           Members pin(r, "a pin", {"name", "power_model"});
-          const std::string own = Name(Required(pin, "name", "a pin"), "a pin name");
+          const std::string& own = held.emplace_back(Name(Required(pin, "name", "a pin"), "a pin name"));
           const auto index = static_cast<PinIndex>(d_.pins.UnindexedCount());
           d_.pins.AppendUnindexed(own);
           if (const Member* model = pin.Find("power_model")) ReadPinPower(model, index, own);
@@ -111,7 +114,7 @@ class DesignReader : public DocumentReader {
         }
         name = r.String("a pin name");
         CheckName(at, name, "a pin name");
-        d_.pins.AppendUnindexed(name);
+        d_.pins.AppendUnindexed(r.InText(name) ? name : held.emplace_back(name));
       }
       read = d_.pins.IndexAppended();
     } catch (const GiveUp&) {
