@@ -320,6 +320,51 @@ TEST(JsonScanning, EveryLengthAndEveryPositionOfTheSpecialByte) {
   }
 }
 
+// Long lists are read in one pass where they have the usual form and the general way otherwise;
+// every form of the same design loads to the same state.
+TEST_F(DesignFileTest, EveryFormOfTheListsLoadsTheSameDesign) {
+  const std::string head = R"({"format": "voltaris-design", "version": 1, "modes": [{"name": "Run"}],
+ "rails": [{"name": "VCC", "best": 1.1, "typical": 1.2, "worst": 1.3, "min": 1, "max": 1.5},
+           {"name": "IO", "best": 3, "typical": 3.3, "worst": 3.6, "min": 1, "max": 3.6}])";
+  const std::string domains =
+      R"("clock_domains": [{"name": "k", "clock_pins": ["ck"], "data_pins": ["a", "b", "u_größe/q"], "clock_hz": 100},
+  {"name": "j", "clock_pins": ["cj"], "data_pins": ["io"]}],
+ "set_domains": [{"name": "s", "pins": ["io", "a"], "enable_rate": 40}])";
+  const std::string pins =
+      R"("pins": ["ck", "cj", "a", "b", "u_größe/q", {"name": "io", "power_model": {"capacitance_pf": 6, "rail": "IO"}}])";
+  auto design = [&](const std::string& pinList, const std::string& lists, bool pinsFirst) {
+    return head + ",\n " + (pinsFirst ? pinList + ",\n " + lists : lists + ",\n " + pinList) + "\n}\n";
+  };
+  const std::string escapedPins =
+      R"("pins": ["\u0063k", "cj", "\u0061", "b", "u_gr\u00f6\u00dfe/q", {"name": "\u0069o", "power_model": {"capacitance_pf": 6, "rail": "IO"}}])";
+  const std::string escapedLists = Replaced(Replaced(domains, R"(["io", "a"])", R"(["i\u006f", "\u0061"])"), R"("b")", R"("\u0062")");
+  const std::string pinsOverLines = Replaced(pins, R"("a", "b",)", "\n\t\"a\" ,\r\n  \"b\"\n,");
+  const std::string listsOverLines = Replaced(domains, R"(["a", "b", )", "[\n  \"a\",\n  \"b\" ,\t");
+  const std::string objectFirst =
+      R"("pins": [{"name": "io", "power_model": {"capacitance_pf": 6, "rail": "IO"}}, "ck", "cj", "a", "b", "u_größe/q"])";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string pinsFirst;  // the same design with its pins in this order, as read the usual way
+  };
+  const Case cases[] = {
+      {"pins after the domains", design(pins, domains, false), pins},
+      {"escaped names", design(escapedPins, escapedLists, true), pins},
+      {"lists over lines", design(pinsOverLines, listsOverLines, true), pins},
+      {"a pin object first", design(objectFirst, domains, false), objectFirst},
+      {"a pin object first, read ahead", design(objectFirst, domains, true), objectFirst},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    ASSERT_TRUE(RefEngineLoadDesignFile(root, File("forms.json", design(c.pinsFirst, domains, false)).c_str(), error)) << error;
+    const std::string expected = SavedDesign();
+    Hook().LoadSampleDesign();
+    ASSERT_TRUE(RefEngineLoadDesignFile(root, File("forms.json", c.text).c_str(), error)) << error;
+    EXPECT_EQ(SavedDesign(), expected);
+  }
+}
+
 TEST_F(DesignFileTest, ALargeDesignIsStoredCompactly) {
   constexpr int kPins = 200000;
   std::string text = R"({"format": "voltaris-design", "version": 1, "modes": [{"name": "Run"}],
