@@ -9,6 +9,7 @@
 
 #include "refdocsupport.h"
 #include "refdocuments.h"
+#include "reffiletext.h"
 
 namespace refengine {
 
@@ -1241,9 +1242,9 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
     error = path + ": is a directory, not a design file";
     return false;
   }
-  std::string text;
-  if (!ReadWholeFile(path, text, error)) return false;
-  return ReadDesignDocument(text, path, design, error);
+  FileText file;
+  if (!file.Read(path, error)) return false;
+  return ReadDesignDocument(file.View(), path, design, error);
 }
 
 
