@@ -245,7 +245,6 @@ void PinTable::FindMany(const std::string_view* names, std::size_t count, std::o
     for (std::size_t i = 0; i < n; ++i) {
       if (const std::optional<PinIndex> pin = homePin(i)) {
         __builtin_prefetch(&table.ends[*pin]);
-        __builtin_prefetch(&records_[*pin]);
       }
     }
     for (std::size_t i = 0; i < n; ++i) {

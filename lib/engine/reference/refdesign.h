@@ -133,9 +133,10 @@ class PinTable {
   // The index of the pin, added when it is new. Throws std::length_error past 4 GiB of names.
   PinIndex Add(std::string_view name);
   std::optional<PinIndex> Find(std::string_view name) const;
-  // Find of `count` names at once, the answers in `pins`: the slots, the name ends, the names and
-  // the records of all are asked of the memory before any is compared, so that the cache misses
-  // of a large table overlap instead of following one another. For a reader of long name lists.
+  // Find of `count` names at once, the answers in `pins`: the slots, the name ends and the names
+  // of all are asked of the memory before any is compared, so that the cache misses of a large
+  // table overlap instead of following one another. For a reader of long name lists; one that
+  // goes on to the records asks for them itself (a lookup ahead of the reading does not).
   void FindMany(const std::string_view* names, std::size_t count, std::optional<PinIndex>* pins) const;
   // Add of `count` names in order, their indices in `pins` and in `added` whether each was new;
   // the slots of a group are asked of the memory before the first of it is added.

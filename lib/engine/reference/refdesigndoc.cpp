@@ -602,6 +602,8 @@ class DesignReader : public DocumentReader {
       pending = 0;
       for (std::size_t i = 0; i < count; ++i) names[i] = group[i].name;
       d_.pins.FindMany(names.data(), count, pins.data());
+      for (std::size_t i = 0; i < count; ++i)
+        if (pins[i]) __builtin_prefetch(&d_.pins.Record(*pins[i]), 1);
       for (std::size_t i = 0; i < count; ++i) {
         const Mark& at = group[i].at;
         const std::string_view name = names[i];
