@@ -143,6 +143,21 @@ TEST_F(DesignFileTest, EveryErrorNamesTheFileTheLineAndTheProblem) {
        "2:36: pin \"b\" is declared twice"},
       {"undeclared escaped pin", Minimal(R"("set_domains": [{"name": "s", "pins": ["\u007a", "\u0061"]}])"),
        "5:41: set domain \"s\": pin \"z\" is not declared in \"pins\""},
+      // The lists are read in one pass while they look sound; a fault in one is named by the
+      // general reading, where it would have been.
+      {"number in a domain's list", Minimal(R"("set_domains": [{"name": "s", "pins": ["a", 5]}])"),
+       "5:46: expected a string for a pin name, found a number"},
+      {"no comma in a domain's list", Minimal(R"("set_domains": [{"name": "s", "pins": ["a" "b"]}])"),
+       "5:45: expected ',' or ']' after an element, found a string"},
+      {"empty pin", Replaced(Minimal(""), "\"c\"]", "\"\"]"), "2:21: a pin name must not be empty"},
+      {"unknown member of a pin", Replaced(Minimal(""), "\"b\",", R"({"name": "b", "size": 2},)"),
+       "2:30: unknown member \"size\" in a pin"},
+      {"data pins before the clock pins", Minimal(R"("clock_domains": [{"name": "k", "data_pins": ["a"], "clock_pins": ["a"]}])"),
+       "5:48: clock domain \"k\": pin \"a\" is listed twice"},
+      {"syntax error after the lists", Minimal(R"("clock_domains": [{"name": "k", "data_pins": ["a"]}], "x": [1 2])"),
+       "5:64: expected ',' or ']' after an element, found a number"},
+      {"pins not a list", Replaced(Minimal(""), R"(["a", "b", "c"])", R"({"a": 1})"),
+       "2:10: expected an array for \"pins\", found an object"},
       {"two clock domains",
        Minimal("\"clock_domains\": [{\"name\": \"k1\", \"data_pins\": [\"a\"]},\n"
                "                   {\"name\": \"k2\", \"clock_pins\": [\"a\"]}]"),
