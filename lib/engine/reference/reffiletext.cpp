@@ -15,9 +15,12 @@ namespace refengine {
 namespace {
 
 // Large pages for the 2 MB-aligned part of a block, where the system has them: one fault for
-// each 2 MB instead of 512. Only a hint; nothing depends on it being taken.
+// each 2 MB instead of 512. Only a hint; nothing depends on it being taken. Only for a block that
+// the allocator maps on its own (from 32 MB on, whatever its threshold has grown to), which goes
+// back to the system when it is freed: memory of the heap, kept for later blocks, is left as it is.
 void AskForLargePages(char* block, std::size_t size) {
 #ifdef MADV_HUGEPAGE
+  if (size < (std::size_t{32} << 20)) return;
   constexpr std::uintptr_t kLarge = std::uintptr_t{1} << 21;
   const auto start = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t begin = (start + kLarge - 1) & ~(kLarge - 1);
