@@ -53,18 +53,18 @@ double FromCanonical(double canonical, int exponent) {
 
 namespace {
 
-std::size_t NameHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-// What a slot keeps of the hash: the top bits, which the slot position (the low bits) does not
-// use, as many as the pin index leaves free. None for a table of 2^32 slots.
-uint32_t SlotTag(std::size_t hash, unsigned pinBits) {
-  if (pinBits >= 32) return 0;
-  return static_cast<uint32_t>(hash >> (8 * sizeof(std::size_t) - (32 - pinBits))) << pinBits;
-}
+// The low 32 bits of the library's string hash: slot positions take its low bits, the slot word
+// keeps the rest, so a table built from stored hashes never reads a name to place it.
+uint32_t NameHash(std::string_view name) { return static_cast<uint32_t>(std::hash<std::string_view>{}(name)); }
+uint32_t PinMask(unsigned pinBits);
+// What a slot keeps of the hash: the bits above the slot position, as many as the pin index
+// leaves free. None for a table of 2^32 slots.
+uint32_t SlotTag(uint32_t hash, unsigned pinBits) { return pinBits >= 32 ? 0 : hash & ~PinMask(pinBits); }
 uint32_t PinMask(unsigned pinBits) { return pinBits >= 32 ? ~uint32_t{0} : (uint32_t{1} << pinBits) - 1; }
 
 }  // namespace
 
-std::size_t PinTable::SlotOf(const Names& names, std::string_view name, std::size_t hash) const {
+std::size_t PinTable::SlotOf(const Names& names, std::string_view name, uint32_t hash) const {
   // Linear probing from the name's hash; the table is never more than 70% full, so a free slot
   // ends every probe.
   const std::size_t mask = names.slots.size() - 1;
@@ -90,7 +90,7 @@ void PinTable::Rehash(Names& names, std::size_t slotCount) const {
   const std::size_t mask = slotCount - 1;
   uint32_t begin = 0;
   for (std::size_t pin = 0; pin < names.ends.size(); ++pin) {
-    const std::size_t hash = NameHash(std::string_view(names.arena).substr(begin, names.ends[pin] - begin));
+    const uint32_t hash = NameHash(std::string_view(names.arena).substr(begin, names.ends[pin] - begin));
     begin = names.ends[pin];
     std::size_t slot = hash & mask;
     while (names.slots[slot] != 0) slot = (slot + 1) & mask;
@@ -113,7 +113,7 @@ PinIndex PinTable::Add(std::string_view name) { return AddHashed(name, NameHash(
 
 void PinTable::AddMany(const std::string_view* names, std::size_t count, PinIndex* pins, bool* added) {
   constexpr std::size_t kGroup = 16;
-  std::size_t hashes[kGroup];
+  uint32_t hashes[kGroup];
   for (std::size_t first = 0; first < count; first += kGroup) {
     const std::size_t n = std::min(kGroup, count - first);
     // A hint only: a rehash while the group is added moves the slots.
@@ -130,7 +130,7 @@ void PinTable::AddMany(const std::string_view* names, std::size_t count, PinInde
   }
 }
 
-PinIndex PinTable::AddHashed(std::string_view name, std::size_t hash) {
+PinIndex PinTable::AddHashed(std::string_view name, uint32_t hash) {
   // The probe that finds no such name has found its free slot (a copy of shared names keeps
   // the slots as they are); only a rehash makes it look again.
   std::size_t slot = 0;
@@ -157,6 +157,60 @@ PinIndex PinTable::AddHashed(std::string_view name, std::size_t hash) {
   return pin;
 }
 
+void PinTable::AppendUnindexed(std::string_view name) {
+  Names& names = Own();
+  const std::size_t end = (names.ends.empty() ? 0 : names.ends.back()) + name.size();
+  if (end > std::numeric_limits<uint32_t>::max() || names.ends.size() + 1 >= std::numeric_limits<uint32_t>::max())
+    throw std::length_error("too many pin names");
+  names.ends.push_back(static_cast<uint32_t>(end));
+  unindexedNames_.push_back(name.data());
+  unindexed_.push_back(NameHash(name));
+}
+
+bool PinTable::IndexAppended() {
+  Names& names = Own();
+  const std::size_t count = names.ends.size();
+  // The names' bytes are known now: the arena takes them in one block of their size, with no
+  // slack from growing and no copy to give it back.
+  const std::size_t first = count - unindexedNames_.size();
+  names.arena.reserve(count == 0 ? 0 : names.ends.back());
+  for (std::size_t pin = first; pin < count; ++pin) {
+    const uint32_t begin = pin == 0 ? 0 : names.ends[pin - 1];
+    names.arena.append(unindexedNames_[pin - first], names.ends[pin] - begin);
+  }
+  unindexedNames_.clear();
+  unindexedNames_.shrink_to_fit();
+  std::size_t slotCount = kMinSlots;
+  while (count * 10 > slotCount * 7) slotCount *= 2;
+  if (slotCount > (std::size_t{1} << 32)) throw std::length_error("too many pin names");
+  names.slots.assign(slotCount, 0);
+  names.pinBits = static_cast<unsigned>(std::countr_zero(slotCount));
+  const std::size_t mask = slotCount - 1;
+  const uint32_t pinMask = PinMask(names.pinBits);
+  const std::string_view arena(names.arena);
+  auto nameOf = [&](std::size_t pin) {
+    const uint32_t begin = pin == 0 ? 0 : names.ends[pin - 1];
+    return arena.substr(begin, names.ends[pin] - begin);
+  };
+  // Every hash is known before the first is placed: the slot a few pins ahead is asked of the
+  // memory while this one is placed, so that the misses of a large table overlap.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t pin = 0; pin < count; ++pin) {
+    if (pin + kAhead < count) __builtin_prefetch(&names.slots[unindexed_[pin + kAhead] & mask], 1);
+    const uint32_t hash = unindexed_[pin];
+    const uint32_t tag = SlotTag(hash, names.pinBits);
+    std::size_t slot = hash & mask;
+    for (uint32_t entry; (entry = names.slots[slot]) != 0; slot = (slot + 1) & mask) {
+      if ((entry & ~pinMask) == tag && nameOf((entry & pinMask) - 1) == nameOf(pin)) return false;
+    }
+    names.slots[slot] = tag | static_cast<uint32_t>(pin + 1);
+  }
+  unindexed_.clear();
+  unindexed_.shrink_to_fit();
+  records_.resize(count);
+  return true;
+}
+
 std::optional<PinIndex> PinTable::Find(std::string_view name) const {
   if (!names_) return std::nullopt;
   const uint32_t entry = names_->slots[SlotOf(*names_, name, NameHash(name))];
@@ -173,7 +227,7 @@ void PinTable::FindMany(const std::string_view* names, std::size_t count, std::o
   const std::size_t mask = table.slots.size() - 1;
   const uint32_t pinMask = PinMask(table.pinBits);
   constexpr std::size_t kGroup = 16;
-  std::size_t hashes[kGroup];
+  uint32_t hashes[kGroup];
   for (std::size_t first = 0; first < count; first += kGroup) {
     const std::size_t n = std::min(kGroup, count - first);
     const std::string_view* group = names + first;
@@ -191,7 +245,6 @@ void PinTable::FindMany(const std::string_view* names, std::size_t count, std::o
     for (std::size_t i = 0; i < n; ++i) {
       if (const std::optional<PinIndex> pin = homePin(i)) {
         __builtin_prefetch(&table.ends[*pin]);
-        __builtin_prefetch(&records_[*pin]);
       }
     }
     for (std::size_t i = 0; i < n; ++i) {

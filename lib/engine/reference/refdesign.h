@@ -133,13 +133,22 @@ class PinTable {
   // The index of the pin, added when it is new. Throws std::length_error past 4 GiB of names.
   PinIndex Add(std::string_view name);
   std::optional<PinIndex> Find(std::string_view name) const;
-  // Find of `count` names at once, the answers in `pins`: the slots, the name ends, the names and
-  // the records of all are asked of the memory before any is compared, so that the cache misses
-  // of a large table overlap instead of following one another. For a reader of long name lists.
+  // Find of `count` names at once, the answers in `pins`: the slots, the name ends and the names
+  // of all are asked of the memory before any is compared, so that the cache misses of a large
+  // table overlap instead of following one another. For a reader of long name lists; one that
+  // goes on to the records asks for them itself (a lookup ahead of the reading does not).
   void FindMany(const std::string_view* names, std::size_t count, std::optional<PinIndex>* pins) const;
   // Add of `count` names in order, their indices in `pins` and in `added` whether each was new;
   // the slots of a group are asked of the memory before the first of it is added.
   void AddMany(const std::string_view* names, std::size_t count, PinIndex* pins, bool* added);
+  // A table read from one list in one pass: the names are appended without a lookup while their
+  // number is unknown, and IndexAppended copies them and builds the index for all of them at
+  // once, each sized once. An appended name is kept as its place in the caller's text, which must
+  // stay until IndexAppended. Between the two only UnindexedCount may be asked. False from
+  // IndexAppended when a name was appended twice; the table is then to be thrown away.
+  void AppendUnindexed(std::string_view name);
+  std::size_t UnindexedCount() const { return names_ ? names_->ends.size() : 0; }
+  bool IndexAppended();
   std::string_view Name(PinIndex pin) const;
   PinRecord& Record(PinIndex pin) { return records_[pin]; }
   const PinRecord& Record(PinIndex pin) const { return records_[pin]; }
@@ -161,8 +170,9 @@ class PinTable {
   struct Names {
     std::string arena;
     std::vector<uint32_t> ends;  // end offset of each name in the arena
-    // Per slot, the pin index + 1 (0: a free slot) in the low `pinBits` bits and the top bits
-    // of the name's hash above them: the table holds at most 70% of its 2^pinBits slots, so the
+    // Per slot, the pin index + 1 (0: a free slot) in the low `pinBits` bits and the bits of the
+    // name's 32-bit hash above them (its low bits are the home slot, so a slot word and a hash
+    // together are the whole hash): the table holds at most 70% of its 2^pinBits slots, so the
     // index never needs more. A probe reads one word and compares the hash bits before it reads
     // a name from the arena; at a million pins every probe is a cache miss, so one array of
     // words, not a second one of tags, is what a lookup costs.
@@ -170,13 +180,16 @@ class PinTable {
     unsigned pinBits = 0;
   };
   Names& Own();
-  PinIndex AddHashed(std::string_view name, std::size_t hash);
+  PinIndex AddHashed(std::string_view name, uint32_t hash);
   void Rehash(Names& names, std::size_t slotCount) const;
   // The slot of `name` (hashed to `hash`), or the free slot where it belongs.
-  std::size_t SlotOf(const Names& names, std::string_view name, std::size_t hash) const;
+  std::size_t SlotOf(const Names& names, std::string_view name, uint32_t hash) const;
 
   std::shared_ptr<Names> names_;
   std::vector<PinRecord> records_;
+  // The names appended since the last index: where each starts in the caller's text, its hash.
+  std::vector<const char*> unindexedNames_;
+  std::vector<uint32_t> unindexed_;
 };
 
 // The nets of a netlist: every name a net goes by (a bus bit as `name[3]`, a net of several

@@ -3,11 +3,13 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
 #include "refdocsupport.h"
 #include "refdocuments.h"
+#include "reffiletext.h"
 
 namespace refengine {
 
@@ -23,7 +25,7 @@ class DesignReader : public DocumentReader {
     d_.preferences = DefaultPreferences();
     d_.gmap = DefaultActivityMap();
 
-    Members top(r, "the design");
+    Members top(r, "the design", [this](const std::string& key) { SkipAhead(key); });
     r.ExpectEnd();
     CheckFormat(top, kDesignFormat, "a design document");
     top.Only(r, "the design",
@@ -53,7 +55,160 @@ class DesignReader : public DocumentReader {
   }
 
  private:
+  // The document's member scan checks every value before the reading starts; the large lists
+  // are read during that scan instead of being scanned twice. Such a reading ahead is only a
+  // guess that the list is sound: at anything it does not expect (a fault, but also a form it
+  // leaves to the general reading) it is given up, the list is skipped as any value is, and the
+  // reading in its turn reads it as if nothing had been read ahead, so every fault is reported
+  // as and when it would be.
+  struct GiveUp {};
+
+  void SkipAhead(const std::string& key) {
+    if (key == "pins") {
+      ReadPinsAhead();
+      return;
+    }
+    if (pinsAhead_ && (key == "clock_domains" || key == "set_domains")) {
+      SkimDomains(key == "clock_domains");
+      return;
+    }
+    r.Skip();
+  }
+
+  // Gives up a reading ahead: the reader is put back to `start` and skips the value there.
+  void SkipInstead(const Mark& start, std::size_t open, int depth) {
+    r.Reopen(open);
+    r.Seek(start);
+    r.Skip(depth);
+  }
+
+  // "pins" read during the member scan: names appended as they come and indexed once their number
+  // is known (PinTable::IndexAppended). Ends after the value, read or skipped.
+  void ReadPinsAhead() {
+    const Mark start = r.Here();
+    const std::size_t open = r.OpenCount();
+    bool read = false;
+    // Names that are not in the text as they are (escaped, or of a pin object), until indexed.
+    std::deque<std::string> held;
+    try {
+      if (r.Peek() != Kind::Array) throw GiveUp{};
+      r.BeginArray("\"pins\"");
+      for (;;) {
+        std::string_view name;
+        bool ascii = false;
+        const json::Reader::Plain next = r.NextPlainString(name, ascii);
+        if (next == json::Reader::Plain::End) break;
+        if (next == json::Reader::Plain::String) {
+          if (name.empty() || (!ascii && json::FindInvalidUtf8(name) != std::string_view::npos)) throw GiveUp{};
+          d_.pins.AppendUnindexed(name);
+          continue;
+        }
+        if (!r.NextElement()) break;
+        const Mark at = r.Here();
+        if (r.Peek() == Kind::Object) {
+          Members pin(r, "a pin", {"name", "power_model"});
+          const std::string& own = held.emplace_back(Name(Required(pin, "name", "a pin"), "a pin name"));
+          const auto index = static_cast<PinIndex>(d_.pins.UnindexedCount());
+          d_.pins.AppendUnindexed(own);
+          if (const Member* model = pin.Find("power_model")) ReadPinPower(model, index, own);
+          continue;
+        }
+        name = r.String("a pin name");
+        CheckName(at, name, "a pin name");
+        d_.pins.AppendUnindexed(r.InText(name) ? name : held.emplace_back(name));
+      }
+      read = d_.pins.IndexAppended();
+    } catch (const GiveUp&) {
+    } catch (const json::Error&) {
+    } catch (const std::length_error&) {
+    }
+    if (read) {
+      pinsAhead_ = start.offset;
+      return;
+    }
+    d_.pins = PinTable();
+    pinModels_.clear();
+    SkipInstead(start, open, 0);
+  }
+
+  // The domains' pin lists looked up during the member scan, once "pins" was read ahead; their
+  // membership is only taken when the domains are read (ReadDomainPins). The walk is Skip's.
+  void SkimDomains(bool clock) {
+    if (r.Peek() != Kind::Array) {
+      r.Skip();
+      return;
+    }
+    r.BeginArray("an element");
+    while (r.NextElement()) {
+      if (r.Peek() != Kind::Object) {
+        r.Skip(1);
+        continue;
+      }
+      r.BeginObject("a member");
+      std::string_view key;
+      while (r.NextMember(key)) {
+        const bool list = clock ? key == "clock_pins" || key == "data_pins" : key == "pins";
+        if (list && r.Peek() == Kind::Array) {
+          SkimDomainPins();
+        } else {
+          r.Skip(2);
+        }
+      }
+    }
+  }
+
+  void SkimDomainPins() {
+    const Mark start = r.Here();
+    const std::size_t open = r.OpenCount();
+    std::vector<PinIndex> listed;
+    constexpr std::size_t kGroup = 32;
+    std::array<std::string_view, kGroup> names;
+    std::array<std::string, kGroup> copies;  // names with escapes
+    std::array<std::optional<PinIndex>, kGroup> pins;
+    std::size_t pending = 0;
+    auto lookUp = [&] {
+      d_.pins.FindMany(names.data(), pending, pins.data());
+      for (std::size_t i = 0; i < pending; ++i) {
+        if (!pins[i]) throw GiveUp{};
+        listed.push_back(*pins[i]);
+      }
+      pending = 0;
+    };
+    try {
+      r.BeginArray("an element");
+      for (;;) {
+        std::string_view name;
+        bool ascii = false;
+        const json::Reader::Plain next = r.NextPlainString(name, ascii);
+        if (next == json::Reader::Plain::End) break;
+        if (next == json::Reader::Plain::Other) {
+          if (!r.NextElement()) break;
+          if (r.Peek() != Kind::String) throw GiveUp{};
+          copies[pending].assign(r.String("a pin name"));
+          name = copies[pending];
+        }
+        // A name found among the pins is one a document may declare: the checks of a name passed.
+        names[pending] = name;
+        if (++pending == kGroup) lookUp();
+      }
+      lookUp();
+    } catch (const GiveUp&) {
+      SkipInstead(start, open, 2);
+      return;
+    } catch (const json::Error&) {
+      SkipInstead(start, open, 2);
+      return;
+    }
+    r.RememberSkipped(start, 2, listed.size());
+    listed.shrink_to_fit();
+    skimmed_.emplace(start.offset, std::move(listed));
+  }
+
   void ReadPins(const Member* list) {
+    if (pinsAhead_ && *pinsAhead_ == list->value.offset) {
+      d_.pins.Compact();
+      return;
+    }
     At(list);
     // The document's member scan counted the declarations: the table is sized once.
     if (const std::size_t declared = r.KnownElements(list->value)) d_.pins.Reserve(d_.pins.Size() + declared);
@@ -420,6 +575,12 @@ class DesignReader : public DocumentReader {
 
   void ReadDomainPins(const Member* list, int32_t domain, bool clock, tagPowerSubsetType subset, const std::string& what) {
     if (list == nullptr) return;
+    if (auto skimmed = skimmed_.find(list->value.offset); skimmed != skimmed_.end()) {
+      const std::vector<PinIndex> listed = std::move(skimmed->second);
+      skimmed_.erase(skimmed);
+      if (TakeMembership(listed, domain, clock, subset)) return;
+      // A pin listed twice or already in a domain: the reading below names it.
+    }
     At(list);
     r.BeginArray(Quote(list->key));
     // The names are looked up a group at a time (PinTable::FindMany): at a million pins each
@@ -441,6 +602,8 @@ class DesignReader : public DocumentReader {
       pending = 0;
       for (std::size_t i = 0; i < count; ++i) names[i] = group[i].name;
       d_.pins.FindMany(names.data(), count, pins.data());
+      for (std::size_t i = 0; i < count; ++i)
+        if (pins[i]) __builtin_prefetch(&d_.pins.Record(*pins[i]), 1);
       for (std::size_t i = 0; i < count; ++i) {
         const Mark& at = group[i].at;
         const std::string_view name = names[i];
@@ -476,6 +639,29 @@ class DesignReader : public DocumentReader {
       throw;
     }
     assign();
+  }
+
+  // The membership of pins looked up ahead, in the order listed; false, with nothing taken, at a
+  // pin that is in a domain of that kind already. Nothing during a design's reading gives a pin
+  // a clock subset but its clock domain, so a pin without one has the default subset back.
+  bool TakeMembership(const std::vector<PinIndex>& listed, int32_t domain, bool clock, tagPowerSubsetType subset) {
+    constexpr std::size_t kAhead = 16;
+    std::size_t taken = 0;
+    for (; taken < listed.size(); ++taken) {
+      if (taken + kAhead < listed.size()) __builtin_prefetch(&d_.pins.Record(listed[taken + kAhead]), 1);
+      PinRecord& record = d_.pins.Record(listed[taken]);
+      int32_t& slot = clock ? record.clockDomain : record.setDomain;
+      if (slot != kNoDomain) break;
+      slot = domain;
+      if (clock) record.subset = subset;
+    }
+    if (taken == listed.size()) return true;
+    for (std::size_t i = 0; i < taken; ++i) {
+      PinRecord& record = d_.pins.Record(listed[i]);
+      (clock ? record.clockDomain : record.setDomain) = kNoDomain;
+      if (clock) record.subset = PinRecord{}.subset;
+    }
+    return false;
   }
 
   void ReadDomains(const Member* list, tagPowerDomainType type) {
@@ -617,6 +803,9 @@ class DesignReader : public DocumentReader {
     std::optional<Mark> railAt;
   };
   std::vector<PinModel> pinModels_;
+  // Where "pins" starts when it was read ahead; the domains' lists looked up ahead, by where each starts.
+  std::optional<std::size_t> pinsAhead_;
+  std::unordered_map<std::size_t, std::vector<PinIndex>> skimmed_;
   std::string pinRail_;
   std::optional<Mark> pinRailAt_;
   Design d_;
@@ -1055,9 +1244,9 @@ bool LoadDesignFile(const std::string& path, Design& design, std::string& error)
     error = path + ": is a directory, not a design file";
     return false;
   }
-  std::string text;
-  if (!ReadWholeFile(path, text, error)) return false;
-  return ReadDesignDocument(text, path, design, error);
+  FileText file;
+  if (!file.Read(path, error)) return false;
+  return ReadDesignDocument(file.View(), path, design, error);
 }
 
 

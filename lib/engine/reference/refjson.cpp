@@ -287,6 +287,63 @@ std::string_view Reader::ParseString(std::string& scratch) {
   Fail(start, "the string starting here does not end");
 }
 
+Reader::Plain Reader::NextPlainString(std::string_view& out, bool& ascii) {
+  const Mark before{pos_, line_, lineStart_};
+  SkipBlanks();
+  if (pos_ < text_.size() && text_[pos_] == ']') {
+    ++pos_;
+    first_.pop_back();
+    return Plain::End;
+  }
+  if (!first_.back()) {
+    if (pos_ >= text_.size() || text_[pos_] != ',') {
+      Seek(before);
+      return Plain::Other;
+    }
+    ++pos_;
+    SkipBlanks();
+  }
+  if (pos_ >= text_.size() || text_[pos_] != '"') {
+    Seek(before);
+    return Plain::Other;
+  }
+  const std::size_t begin = pos_ + 1;
+  std::size_t at = begin;
+  uint64_t high = 0;
+  // ParseString's scan, which also gathers the high bits: a pure ASCII name needs no UTF-8 check.
+  while (at + 8 <= text_.size()) {
+    uint64_t word;
+    std::memcpy(&word, text_.data() + at, sizeof word);
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t quote = word ^ (kOnes * '"');
+    const uint64_t backslash = word ^ (kOnes * '\\');
+    const uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                             ((word - kOnes * 0x20) & ~word);
+    if ((special & kHigh) != 0) break;
+    high |= word;
+    at += 8;
+  }
+  for (; at < text_.size(); ++at) {
+    const char c = text_[at];
+    if (c == '"') {
+      out = text_.substr(begin, at - begin);
+      ascii = (high & 0x8080808080808080ull) == 0;
+      pos_ = at + 1;
+      first_.back() = false;
+      return Plain::String;
+    }
+    if (c == '\\' || static_cast<unsigned char>(c) < 0x20) break;
+    high |= static_cast<unsigned char>(c);
+  }
+  Seek(before);
+  return Plain::Other;
+}
+
+void Reader::RememberSkipped(const Mark& start, int depth, std::size_t elements) {
+  if (pos_ - start.offset >= kRememberedSkip) skipped_[start.offset] = Skipped{Mark{pos_, line_, lineStart_}, depth, elements};
+}
+
 std::string_view Reader::String(std::string_view what) {
   if (Peek() != Kind::String) Unexpected("a string for " + std::string(what));
   return ParseString(valueScratch_);
@@ -381,8 +438,6 @@ void Reader::SkipValue(int depth) {
   }
 }
 
-void Reader::Skip() { SkipValue(0); }
-
 void Reader::ExpectEnd() {
   if (Peek() != Kind::End) Fail(Here(), "unexpected text after the end of the document");
 }
@@ -400,7 +455,10 @@ void Members::Only(const Reader& reader, std::string_view what, std::initializer
   }
 }
 
-Members::Members(Reader& reader, std::string_view what) : reader_(reader) {
+Members::Members(Reader& reader, std::string_view what) : Members(reader, what, [&reader](const std::string&) { reader.Skip(); }) {}
+
+Members::Members(Reader& reader, std::string_view what, const std::function<void(const std::string& key)>& skip)
+    : reader_(reader) {
   start_ = reader.Here();
   reader.BeginObject(what);
   std::string_view key;
@@ -409,7 +467,7 @@ Members::Members(Reader& reader, std::string_view what) : reader_(reader) {
       reader.Fail(reader.KeyMark(), "member \"" + std::string(key) + "\" appears twice in " + std::string(what));
     }
     Member member{std::string(key), reader.KeyMark(), reader.Here()};
-    reader.Skip();
+    skip(member.key);
     members_.push_back(std::move(member));
   }
   end_ = reader.Here();

@@ -65,8 +65,21 @@ class Reader {
   std::string_view String(std::string_view what);
   double Number(std::string_view what);
   bool Bool(std::string_view what);
-  // Skips one value of any kind, checking it is well formed.
-  void Skip();
+  // Inside an array: the next element when it is a string without escapes (a view into the
+  // text; `ascii` when none of its bytes has the high bit), after the ',' before it; End after the
+  // closing ']'. Other leaves the reader where it was, for NextElement and the general reading.
+  enum class Plain { String, End, Other };
+  Plain NextPlainString(std::string_view& text, bool& ascii);
+  // Skips one value of any kind, checking it is well formed; `depth` is how deep it lies in what
+  // is being skipped (values are nested at most kMaxDepth levels).
+  void Skip(int depth = 0) { SkipValue(depth); }
+  // The object or array that started at `start` and was read up to here passes for skipped at
+  // `depth`, with `elements` elements, so that a later Skip over it passes over it.
+  void RememberSkipped(const Mark& start, int depth, std::size_t elements);
+  // How many objects and arrays are open; Reopen goes back to an earlier count, for a reading
+  // that was given up part-way and is done again from its start.
+  std::size_t OpenCount() const { return first_.size(); }
+  void Reopen(std::size_t count) { first_.resize(count); }
   // Nothing but blanks may follow.
   void ExpectEnd();
 
@@ -125,6 +138,9 @@ class Members {
   Members(Reader& reader, std::string_view what, std::initializer_list<std::string_view> allowed);
   // Takes any keys; Only checks them later, so that a document can first say what it is.
   Members(Reader& reader, std::string_view what);
+  // As above; `skip(key)` passes over each member's value in place of Reader::Skip (it may read
+  // the value as it goes, but checks it as Skip does and ends after it).
+  Members(Reader& reader, std::string_view what, const std::function<void(const std::string& key)>& skip);
   ~Members() { reader_.Seek(end_); }
   Members(const Members&) = delete;
   Members& operator=(const Members&) = delete;

@@ -14,6 +14,7 @@
 
 #include "refdocsupport.h"
 #include "refdocuments.h"
+#include "reffiletext.h"
 
 namespace refengine {
 
@@ -923,8 +924,9 @@ bool LoadNetlistFile(const std::string& path, const NetlistOptions& options, Des
     return false;
   }
   if (options.format == "voltaris") return LoadDesignFile(path, design, error);
-  std::string text;
-  if (!ReadWholeFile(path, text, error)) return false;
+  FileText file;
+  if (!file.Read(path, error)) return false;
+  const std::string_view text = file.View();
   Sniffed kind = options.format == "yosys" ? Sniffed::kYosys : options.format == "voltaris" ? Sniffed::kDesign : Sniff(text);
   if (kind == Sniffed::kNeither) {
     error = path + ": neither a design file (\"format\": \"voltaris-design\") nor a Yosys netlist (\"creator\" and \"modules\")";

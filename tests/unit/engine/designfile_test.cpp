@@ -143,6 +143,21 @@ TEST_F(DesignFileTest, EveryErrorNamesTheFileTheLineAndTheProblem) {
        "2:36: pin \"b\" is declared twice"},
       {"undeclared escaped pin", Minimal(R"("set_domains": [{"name": "s", "pins": ["\u007a", "\u0061"]}])"),
        "5:41: set domain \"s\": pin \"z\" is not declared in \"pins\""},
+      // The lists are read in one pass while they look sound; a fault in one is named by the
+      // general reading, where it would have been.
+      {"number in a domain's list", Minimal(R"("set_domains": [{"name": "s", "pins": ["a", 5]}])"),
+       "5:46: expected a string for a pin name, found a number"},
+      {"no comma in a domain's list", Minimal(R"("set_domains": [{"name": "s", "pins": ["a" "b"]}])"),
+       "5:45: expected ',' or ']' after an element, found a string"},
+      {"empty pin", Replaced(Minimal(""), "\"c\"]", "\"\"]"), "2:21: a pin name must not be empty"},
+      {"unknown member of a pin", Replaced(Minimal(""), "\"b\",", R"({"name": "b", "size": 2},)"),
+       "2:30: unknown member \"size\" in a pin"},
+      {"data pins before the clock pins", Minimal(R"("clock_domains": [{"name": "k", "data_pins": ["a"], "clock_pins": ["a"]}])"),
+       "5:48: clock domain \"k\": pin \"a\" is listed twice"},
+      {"syntax error after the lists", Minimal(R"("clock_domains": [{"name": "k", "data_pins": ["a"]}], "x": [1 2])"),
+       "5:64: expected ',' or ']' after an element, found a number"},
+      {"pins not a list", Replaced(Minimal(""), R"(["a", "b", "c"])", R"({"a": 1})"),
+       "2:10: expected an array for \"pins\", found an object"},
       {"two clock domains",
        Minimal("\"clock_domains\": [{\"name\": \"k1\", \"data_pins\": [\"a\"]},\n"
                "                   {\"name\": \"k2\", \"clock_pins\": [\"a\"]}]"),
@@ -317,6 +332,51 @@ TEST(JsonScanning, EveryLengthAndEveryPositionOfTheSpecialByte) {
       EXPECT_EQ(FindInvalidUtf8(before + "\xFF" + after), at);
       EXPECT_EQ(FindInvalidUtf8(before + "\xC3" + after), at);  // a lead byte without its follower
     }
+  }
+}
+
+// Long lists are read in one pass where they have the usual form and the general way otherwise;
+// every form of the same design loads to the same state.
+TEST_F(DesignFileTest, EveryFormOfTheListsLoadsTheSameDesign) {
+  const std::string head = R"({"format": "voltaris-design", "version": 1, "modes": [{"name": "Run"}],
+ "rails": [{"name": "VCC", "best": 1.1, "typical": 1.2, "worst": 1.3, "min": 1, "max": 1.5},
+           {"name": "IO", "best": 3, "typical": 3.3, "worst": 3.6, "min": 1, "max": 3.6}])";
+  const std::string domains =
+      R"("clock_domains": [{"name": "k", "clock_pins": ["ck"], "data_pins": ["a", "b", "u_größe/q"], "clock_hz": 100},
+  {"name": "j", "clock_pins": ["cj"], "data_pins": ["io"]}],
+ "set_domains": [{"name": "s", "pins": ["io", "a"], "enable_rate": 40}])";
+  const std::string pins =
+      R"("pins": ["ck", "cj", "a", "b", "u_größe/q", {"name": "io", "power_model": {"capacitance_pf": 6, "rail": "IO"}}])";
+  auto design = [&](const std::string& pinList, const std::string& lists, bool pinsFirst) {
+    return head + ",\n " + (pinsFirst ? pinList + ",\n " + lists : lists + ",\n " + pinList) + "\n}\n";
+  };
+  const std::string escapedPins =
+      R"("pins": ["\u0063k", "cj", "\u0061", "b", "u_gr\u00f6\u00dfe/q", {"name": "\u0069o", "power_model": {"capacitance_pf": 6, "rail": "IO"}}])";
+  const std::string escapedLists = Replaced(Replaced(domains, R"(["io", "a"])", R"(["i\u006f", "\u0061"])"), R"("b")", R"("\u0062")");
+  const std::string pinsOverLines = Replaced(pins, R"("a", "b",)", "\n\t\"a\" ,\r\n  \"b\"\n,");
+  const std::string listsOverLines = Replaced(domains, R"(["a", "b", )", "[\n  \"a\",\n  \"b\" ,\t");
+  const std::string objectFirst =
+      R"("pins": [{"name": "io", "power_model": {"capacitance_pf": 6, "rail": "IO"}}, "ck", "cj", "a", "b", "u_größe/q"])";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string pinsFirst;  // the same design with its pins in this order, as read the usual way
+  };
+  const Case cases[] = {
+      {"pins after the domains", design(pins, domains, false), pins},
+      {"escaped names", design(escapedPins, escapedLists, true), pins},
+      {"lists over lines", design(pinsOverLines, listsOverLines, true), pins},
+      {"a pin object first", design(objectFirst, domains, false), objectFirst},
+      {"a pin object first, read ahead", design(objectFirst, domains, true), objectFirst},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    ASSERT_TRUE(RefEngineLoadDesignFile(root, File("forms.json", design(c.pinsFirst, domains, false)).c_str(), error)) << error;
+    const std::string expected = SavedDesign();
+    Hook().LoadSampleDesign();
+    ASSERT_TRUE(RefEngineLoadDesignFile(root, File("forms.json", c.text).c_str(), error)) << error;
+    EXPECT_EQ(SavedDesign(), expected);
   }
 }
 

@@ -347,4 +347,34 @@ TEST(RefPinTable, CopiesOutliveTheOriginal) {
   EXPECT_EQ(copy.Add("u_io/gpio[3]"), pin);
 }
 
+// A table indexed once after its names were appended finds what one built a name at a time finds,
+// grows on from there, and tells a name appended twice, wherever it lies.
+TEST(RefPinTable, AnIndexBuiltOnceAnswersAsOneBuiltPinByPin) {
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{11}, std::size_t{12}, std::size_t{5000}}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) names.push_back("u_core/r" + std::to_string(i % 7) + "/q[" + std::to_string(i) + "]");
+    refengine::PinTable once;
+    for (const std::string& name : names) once.AppendUnindexed(name);
+    ASSERT_TRUE(once.IndexAppended());
+    ASSERT_EQ(once.Size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(once.Find(names[i]), std::optional<refengine::PinIndex>(static_cast<refengine::PinIndex>(i)));
+      ASSERT_EQ(once.Name(static_cast<refengine::PinIndex>(i)), names[i]);
+    }
+    EXPECT_FALSE(once.Find("u_core/r0/q[").has_value());
+    // Growing past the size it was built for rehashes what it holds.
+    for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(once.Add("extra" + std::to_string(i)), count + i);
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(once.Find(names[i]), std::optional<refengine::PinIndex>(static_cast<refengine::PinIndex>(i)));
+
+    if (count < 2) continue;
+    for (const std::size_t twice : {std::size_t{0}, count / 2, count - 1}) {
+      refengine::PinTable repeated;
+      for (const std::string& name : names) repeated.AppendUnindexed(name);
+      repeated.AppendUnindexed(names[twice]);
+      EXPECT_FALSE(repeated.IndexAppended()) << twice;
+    }
+  }
+}
+
 }  // namespace
