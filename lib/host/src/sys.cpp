@@ -181,20 +181,27 @@ void EnsureCleaner() {
   (void)cleaner;
 }
 
+std::size_t ClassOf(std::size_t size);
+
 void* TakeSmallBlock(std::size_t size) {
-  const std::size_t c = size <= ClassBytes(0) ? 0 : (size - ClassBytes(0) + 15) / 16;
+  const std::size_t c = ClassOf(size);
   if (t_kept.counts[c] > 0) return t_kept.blocks[c][--t_kept.counts[c]];
   return std::malloc(ClassBytes(c));
+}
+
+std::size_t ClassOf(std::size_t size) { return size <= ClassBytes(0) ? 0 : (size - ClassBytes(0) + 15) / 16; }
+
+bool KeepInClass(void* block, std::size_t c) {
+  if (t_kept.counts[c] == kSmallBlocksPerClass) return false;
+  EnsureCleaner();
+  t_kept.blocks[c][t_kept.counts[c]++] = block;
+  return true;
 }
 
 bool KeepSmallBlock(void* block) {
   const std::size_t holds = malloc_usable_size(block);
   if (holds < ClassBytes(0) || holds >= ClassBytes(kSmallClasses)) return false;
-  const std::size_t c = (holds - ClassBytes(0)) / 16;  // it holds at least what class c needs
-  if (t_kept.counts[c] == kSmallBlocksPerClass) return false;
-  EnsureCleaner();
-  t_kept.blocks[c][t_kept.counts[c]++] = block;
-  return true;
+  return KeepInClass(block, (holds - ClassBytes(0)) / 16);  // it holds at least what that class needs
 }
 
 }  // namespace
@@ -234,6 +241,15 @@ void* HostHeapAlloc(std::size_t size) {
 void HostHeapFree(void* block) {
   if (block == nullptr) return;
   if (kKeepBlocks && !t_kept.gone && KeepSmallBlock(block)) return;
+  std::free(block);
+}
+
+void HostHeapFreeSized(void* block, std::size_t size) {
+  if (block == nullptr) return;
+  // A small block was given as one of its class, so it holds what the class needs.
+  if (kKeepBlocks && !t_kept.gone && size != 0 && size <= ClassBytes(kSmallClasses - 1) &&
+      KeepInClass(block, ClassOf(size)))
+    return;
   std::free(block);
 }
 

@@ -28,6 +28,8 @@ WATHOST_API void SysSetDiagnosticHook(SysDiagHook hook);
 // out to the library, goes through these two.
 WATHOST_API void* HostHeapAlloc(std::size_t size);
 WATHOST_API void HostHeapFree(void* block);
+// HostHeapFree of a block HostHeapAlloc gave for `size` bytes, which spares asking its size.
+WATHOST_API void HostHeapFreeSized(void* block, std::size_t size);
 // Grows or shrinks a block of HostHeapAlloc, keeping its contents; null (the block unchanged)
 // when there is no room.
 WATHOST_API void* HostHeapRealloc(void* block, std::size_t size);
