@@ -43,6 +43,25 @@ void AppendUtf8(std::string& out, uint32_t code) {
   }
 }
 
+// Eight bytes at a time from `at` up to the first word that may hold a quote, a backslash or a
+// control character; the words passed are or-ed into `passed`. Where the scan stopped.
+std::size_t SkipPlainWords(std::string_view text, std::size_t at, uint64_t& passed) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  while (at + 8 <= text.size()) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const uint64_t quote = word ^ (kOnes * '"');
+    const uint64_t backslash = word ^ (kOnes * '\\');
+    const uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                             ((word - kOnes * 0x20) & ~word);
+    if ((special & kHigh) != 0) break;
+    passed |= word;
+    at += 8;
+  }
+  return at;
+}
+
 }  // namespace
 
 void Reader::SkipBlanks() {
@@ -190,20 +209,9 @@ std::string_view Reader::ParseString(std::string& scratch) {
   const Mark start = Here();
   ++pos_;  // the opening quote
   const std::size_t begin = pos_;
-  // Fast path: a string without escapes is a view into the text. Eight bytes at a time until one
-  // of them may be a quote, a backslash or a control character (a design file is mostly names).
-  while (pos_ + 8 <= text_.size()) {
-    uint64_t word;
-    std::memcpy(&word, text_.data() + pos_, sizeof word);
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    const uint64_t quote = word ^ (kOnes * '"');
-    const uint64_t backslash = word ^ (kOnes * '\\');
-    const uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                             ((word - kOnes * 0x20) & ~word);
-    if ((special & kHigh) != 0) break;
-    pos_ += 8;
-  }
+  // Fast path: a string without escapes is a view into the text (a design file is mostly names).
+  uint64_t passed = 0;
+  pos_ = SkipPlainWords(text_, pos_, passed);
   while (pos_ < text_.size()) {
     char c = text_[pos_];
     if (c == '"') {
@@ -310,20 +318,8 @@ Reader::Plain Reader::NextPlainString(std::string_view& out, bool& ascii) {
   const std::size_t begin = pos_ + 1;
   std::size_t at = begin;
   uint64_t high = 0;
-  // ParseString's scan, which also gathers the high bits: a pure ASCII name needs no UTF-8 check.
-  while (at + 8 <= text_.size()) {
-    uint64_t word;
-    std::memcpy(&word, text_.data() + at, sizeof word);
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    const uint64_t quote = word ^ (kOnes * '"');
-    const uint64_t backslash = word ^ (kOnes * '\\');
-    const uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                             ((word - kOnes * 0x20) & ~word);
-    if ((special & kHigh) != 0) break;
-    high |= word;
-    at += 8;
-  }
+  // The high bits of what is passed tell whether a name is pure ASCII, which needs no UTF-8 check.
+  at = SkipPlainWords(text_, at, high);
   for (; at < text_.size(); ++at) {
     const char c = text_[at];
     if (c == '"') {
