@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,7 +31,10 @@ std::map<std::string, MdbKnownMessage>& Known() {
 MdbAsker g_asker;
 MdbSink g_sink;
 std::optional<MdbMessage> g_lastError;
-unsigned long long g_errorCount = 0;
+// Changed with g_mutex held; read without it, since every command run asks for both and nearly
+// never finds an error.
+std::atomic<bool> g_hasLastError{false};
+std::atomic<unsigned long long> g_errorCount{0};
 
 std::string AnswerName(int code) {
   const MdbAnswerName* answer = MdbFindAnswer(code);
@@ -106,7 +110,8 @@ void Deliver(const MdbMessage& message) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (message.severity == MdbSevError) {
       g_lastError = message;
-      ++g_errorCount;
+      g_hasLastError.store(true);
+      g_errorCount.fetch_add(1);
     }
     const std::string shown = MdbShownId(message.facility, message.number);
     if (!Known().count(shown)) Remember(message.facility, message.id, message.number, message.severity, message.style);
@@ -353,8 +358,10 @@ void MdbSetSink(MdbSink sink) {
 void MdbSetDefaultSink() { MdbSetSink(nullptr); }
 
 void MdbMarkErrors() {
+  if (!g_hasLastError.load()) return;
   std::lock_guard<std::mutex> lock(g_mutex);
   g_lastError.reset();
+  g_hasLastError.store(false);
 }
 
 bool MdbLastError(MdbMessage& out) {
@@ -364,7 +371,4 @@ bool MdbLastError(MdbMessage& out) {
   return true;
 }
 
-unsigned long long MdbErrorCount() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_errorCount;
-}
+unsigned long long MdbErrorCount() { return g_errorCount.load(); }
