@@ -49,7 +49,11 @@ int Fail(Tcl_Interp* interp, const std::string& text) {
 std::vector<std::string> Words(int objc, Tcl_Obj* const objv[]) {
   std::vector<std::string> words;
   words.reserve(objc > 1 ? static_cast<std::size_t>(objc - 1) : 0);
-  for (int i = 1; i < objc; ++i) words.emplace_back(Tcl_GetString(objv[i]));
+  for (int i = 1; i < objc; ++i) {
+    int length = 0;
+    const char* bytes = Tcl_GetStringFromObj(objv[i], &length);
+    words.emplace_back(bytes, static_cast<std::size_t>(length));
+  }
   return words;
 }
 
