@@ -374,10 +374,28 @@ bool ParseUnsigned(std::string_view text, uint64_t& value) {
   return true;
 }
 
+// What the header's and the body's readers share: the scanner, and a fault named at the line of
+// the token read last (or at the end of the file).
+class ScanningReader {
+ protected:
+  explicit ScanningReader(Scanner& scan) : scan_(scan) {}
+
+  [[noreturn]] void Fail(const std::string& message) { throw ReadFailure{scan_.TokenLine(), message}; }
+  [[noreturn]] void FailAtEnd(const std::string& message) { throw ReadFailure{scan_.Line(), message}; }
+
+  std::string_view Expect(const char* what) {
+    std::string_view token;
+    if (!scan_.Next(token)) FailAtEnd(std::string("the file ends inside ") + what);
+    return token;
+  }
+
+  Scanner& scan_;
+};
+
 // The header: scopes, $vars and the timescale, and the signals below the top-level scope.
-class HeaderReader {
+class HeaderReader : ScanningReader {
  public:
-  HeaderReader(Scanner& scan, const VcdReadOptions& options) : scan_(scan), options_(options) {}
+  HeaderReader(Scanner& scan, const VcdReadOptions& options) : ScanningReader(scan), options_(options) {}
 
   void Run(VcdActivity& out, Design& design) {
     ReadHeader();
@@ -392,14 +410,6 @@ class HeaderReader {
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& message) { throw ReadFailure{scan_.TokenLine(), message}; }
-  [[noreturn]] void FailAtEnd(const std::string& message) { throw ReadFailure{scan_.Line(), message}; }
-
-  std::string_view Expect(const char* what) {
-    std::string_view token;
-    if (!scan_.Next(token)) FailAtEnd(std::string("the file ends inside ") + what);
-    return token;
-  }
 
   void SkipToEnd(const char* what) {
     for (;;) {
@@ -684,7 +694,6 @@ class HeaderReader {
     }
   }
 
-  Scanner& scan_;
   const VcdReadOptions& options_;
   std::vector<Scope> scopes_;
   std::vector<Decl> decls_;
@@ -849,10 +858,10 @@ void StartAtFirstMark(const Design& d, Part& p, uint64_t first) {
 
 // Reads the value changes of a part of the body into its Part, up to the first token at or past
 // the part's end.
-class PartReader {
+class PartReader : ScanningReader {
  public:
   PartReader(const Design& design, Part& part, Scanner& scan, uint64_t end, size_t eventLimit)
-      : d_(design), p_(part), scan_(scan), end_(end), eventLimit_(eventLimit) {}
+      : ScanningReader(scan), d_(design), p_(part), end_(end), eventLimit_(eventLimit) {}
 
   void Run() {
     const bool glitch = d_.glitchTicks != 0;
@@ -865,14 +874,6 @@ class PartReader {
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& message) { throw ReadFailure{scan_.TokenLine(), message}; }
-  [[noreturn]] void FailAtEnd(const std::string& message) { throw ReadFailure{scan_.Line(), message}; }
-
-  std::string_view Expect(const char* what) {
-    std::string_view token;
-    if (!scan_.Next(token)) FailAtEnd(std::string("the file ends inside ") + what);
-    return token;
-  }
 
   const Code& CodeOf(std::string_view text) {
     if (auto slot = Design::DenseSlot(text)) {
@@ -1066,7 +1067,6 @@ class PartReader {
 
   const Design& d_;
   Part& p_;
-  Scanner& scan_;
   uint64_t end_;
   size_t eventLimit_;
   std::string scratch_;
