@@ -13,23 +13,13 @@
 #include "WatbaseEngine.h"
 #include "fuzz_support.h"
 #include "model_wiring.h"
+#include "text_writer.h"
 #include "watbase/watunitparams.h"
 
 namespace {
 
 ModelWiring* g_wiring = nullptr;
 
-class RecordWriter : public AcmdParamValueWriter {
- public:
-  void WriteString(const std::string&, const std::string& value) override { texts.push_back(value); }
-  void WriteFileName(const std::string&, const std::string& value) override { texts.push_back(value); }
-  void WriteInt(const std::string&, const int&) override {}
-  void WriteDouble(const std::string&, const double&) override {}
-  void WriteBool(const std::string&, const bool&) override {}
-  void WriteIntList(const std::string&, const std::vector<int>&) override {}
-  void WriteStringList(const std::string&, const std::vector<std::string>&) override {}
-  std::vector<std::string> texts;
-};
 
 struct Parsed {
   bool accepted = false;
@@ -47,10 +37,10 @@ Parsed Parse(tagPowerListPreferenceType preference, const std::string& text) {
   parsed.accepted = true;
   parsed.value = param.GetValue();
   parsed.unit = param.GetUnit();
-  RecordWriter writer;
+  TextWriter writer;
   param.ExportValue(writer);
-  FUZZ_CHECK(writer.texts.size() == 1);
-  parsed.record = writer.texts.front();
+  FUZZ_CHECK(writer.written.size() == 1);
+  parsed.record = writer.written.front().second;
   (void)param.GetStringFromObject(parsed.value);
   (void)param.GetDumpValueStr();
   return parsed;

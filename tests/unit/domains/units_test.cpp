@@ -6,6 +6,7 @@
 
 #include "diag_capture.h"
 #include "domains_support.h"
+#include "text_writer.h"
 #include "watbase/WatbaseUtl.h"
 #include "watbase/WatcmdDomains.h"
 #include "watbase/watcmdbase.h"
@@ -100,16 +101,6 @@ TEST_F(UnitsTest, FormatsWithTheTypedUnitOrTheEngineUnit) {
 // The record keeps the value's shortest round-trip text in its general form and the unit, so
 // that a replay under any engine unit or format hands over the same quantity.
 TEST_F(UnitsTest, RecordsTheShortestRoundTripTextAndTheUnit) {
-  struct Writer : AcmdParamValueWriter {
-    void WriteString(const std::string& name, const std::string& value) override { texts.push_back(name + "=" + value); }
-    void WriteFileName(const std::string&, const std::string&) override {}
-    void WriteInt(const std::string&, const int&) override {}
-    void WriteDouble(const std::string&, const double&) override {}
-    void WriteBool(const std::string&, const bool&) override {}
-    void WriteIntList(const std::string&, const std::vector<int>&) override {}
-    void WriteStringList(const std::string&, const std::vector<std::string>&) override {}
-    std::vector<std::string> texts;
-  };
   const struct {
     double value;
     const char* unit;
@@ -127,9 +118,11 @@ TEST_F(UnitsTest, RecordsTheShortestRoundTripTextAndTheUnit) {
     SCOPED_TRACE(c.recorded);
     WatcmdDoubleWithUnitPreferenceParam param("f", "frequency", nullptr, false, pemListFrequencyUnit);
     param.SetValueAndUnit(c.value, c.unit);
-    Writer writer;
+    TextWriter writer;
     param.ExportValue(writer);
-    EXPECT_EQ(writer.texts, std::vector<std::string>{c.recorded});
+    std::vector<std::string> texts;
+    for (const auto& [name, value] : writer.written) texts.push_back(name + "=" + value);
+    EXPECT_EQ(texts, std::vector<std::string>{c.recorded});
   }
 }
 
