@@ -10,18 +10,7 @@
 
 #include "host/sys.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VOLTARIS_OWN_NEW 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VOLTARIS_OWN_NEW 0
-#endif
-#endif
-#ifndef VOLTARIS_OWN_NEW
-#define VOLTARIS_OWN_NEW 1
-#endif
-
-#if VOLTARIS_OWN_NEW
+#if HOST_HEAP_KEEPS_BLOCKS
 
 namespace {
 

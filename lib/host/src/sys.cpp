@@ -122,17 +122,7 @@ void SysPrintf(const char* format, ...) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepBlocks = false;  // every block to the checked heap, so misuse shows
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kKeepBlocks = false;
-#else
-constexpr bool kKeepBlocks = true;
-#endif
-#else
-constexpr bool kKeepBlocks = true;
-#endif
+constexpr bool kKeepBlocks = HOST_HEAP_KEEPS_BLOCKS != 0;
 
 // Engine texts and records are a few bytes each, made and freed several times per command: a
 // thread keeps some freed small blocks for the next ones. The blocks stay the C heap's own (any
@@ -181,15 +171,15 @@ void EnsureCleaner() {
   (void)cleaner;
 }
 
-std::size_t ClassOf(std::size_t size);
+// The smallest class that holds `size` bytes. The classes are the C heap's own usable sizes (its
+// chunks of 32, 48, 64 ... bytes), so any block it gives for `size` holds as much as this class.
+std::size_t ClassOf(std::size_t size) { return size <= ClassBytes(0) ? 0 : (size - ClassBytes(0) + 15) / 16; }
 
 void* TakeSmallBlock(std::size_t size) {
   const std::size_t c = ClassOf(size);
   if (t_kept.counts[c] > 0) return t_kept.blocks[c][--t_kept.counts[c]];
   return std::malloc(ClassBytes(c));
 }
-
-std::size_t ClassOf(std::size_t size) { return size <= ClassBytes(0) ? 0 : (size - ClassBytes(0) + 15) / 16; }
 
 bool KeepInClass(void* block, std::size_t c) {
   if (t_kept.counts[c] == kSmallBlocksPerClass) return false;
@@ -246,7 +236,7 @@ void HostHeapFree(void* block) {
 
 void HostHeapFreeSized(void* block, std::size_t size) {
   if (block == nullptr) return;
-  // A small block was given as one of its class, so it holds what the class needs.
+  // A block given for `size` holds what the class of `size` needs (see ClassOf).
   if (kKeepBlocks && !t_kept.gone && size != 0 && size <= ClassBytes(kSmallClasses - 1) &&
       KeepInClass(block, ClassOf(size)))
     return;

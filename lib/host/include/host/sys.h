@@ -26,6 +26,19 @@ WATHOST_API void SysSetDiagnosticHook(SysDiagHook hook);
 
 // Host heap. Everything the library allocates for the host, and every record the host hands
 // out to the library, goes through these two.
+// 1 when the host heap keeps freed blocks for reuse; 0 under the address sanitizer, whose own
+// heap must see every block come and go so that a misuse shows.
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_HEAP_KEEPS_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_HEAP_KEEPS_BLOCKS 0
+#endif
+#endif
+#ifndef HOST_HEAP_KEEPS_BLOCKS
+#define HOST_HEAP_KEEPS_BLOCKS 1
+#endif
+
 WATHOST_API void* HostHeapAlloc(std::size_t size);
 WATHOST_API void HostHeapFree(void* block);
 // HostHeapFree of a block HostHeapAlloc gave for `size` bytes, which spares asking its size.
