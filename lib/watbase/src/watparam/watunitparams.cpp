@@ -159,14 +159,9 @@ void WatcmdDoubleWithUnitPreferenceParam::GetAllPossibleUnitValues(std::vector<s
 bool WatcmdDoubleWithUnitPreferenceParam::MatchUnitWord(std::string_view word, std::string& unit) const {
   // Most values are typed in the unit the engine shows: its current choice, one text, is asked
   // first, and the walk over every choice (a text each) is left for the others.
-  if (IPowerPreferences* preferences = WatbaseEnginePreferences()) {
-    char* current = nullptr;
-    if (preferences->GetListPreference(m_unitPreference, &current) == 0 && current != nullptr) {
-      const bool same = word == std::string_view(current);
-      if (same) unit.assign(word);
-      Watmodel::GetInstance().FreeEngineString(current);
-      if (same) return true;
-    }
+  if (std::string current; WatbaseReadListPreference(m_unitPreference, current) && word == current) {
+    unit = std::move(current);
+    return true;
   }
   bool found = false;
   // A choice spelled as typed ends the walk: it is the unit meant, and the choices after it need
