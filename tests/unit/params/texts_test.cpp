@@ -146,6 +146,41 @@ TEST_F(TextsTest, CommandParsesAndConvertsItsOptions) {
   EXPECT_EQ(command.GetUsage(), " -depth <integer value> ?-verbose <TRUE | FALSE>? ?-pins <pins>?");
 }
 
+// A converted name list holds its names once, as texts and values at the same time; whichever
+// side is changed afterwards leaves the other as it was.
+TEST_F(TextsTest, ConvertedNamesStayBothTextsAndValuesUntilOneSideChanges) {
+  auto converted = [](AcmdStringParam& names) {
+    names.Reset();
+    names.SetArgString("a");
+    names.SetArgString("b");
+    AcmdEnum::Result result = AcmdEnum::eSuccess;
+    names.initAndValidateObject(result);
+    EXPECT_EQ(result, AcmdEnum::eSuccess);
+    EXPECT_THAT(names.GetArgStringsConst(), ElementsAre("a", "b"));
+    EXPECT_THAT(names.GetValues(), ElementsAre("a", "b"));
+  };
+  AcmdStringParam names("names", nullptr, AcmdValueType::SeparateList(), false, "");
+
+  converted(names);
+  names.GetArgStrings().clear();
+  EXPECT_THAT(names.GetArgStringsConst(), IsEmpty());
+  EXPECT_THAT(names.GetValues(), ElementsAre("a", "b"));
+
+  converted(names);
+  names.SetValues({"c"});
+  EXPECT_THAT(names.GetArgStringsConst(), ElementsAre("a", "b"));
+
+  converted(names);
+  names.SetArgString("c");
+  EXPECT_THAT(names.GetArgStringsConst(), ElementsAre("a", "b", "c"));
+  EXPECT_THAT(names.GetValues(), ElementsAre("a", "b"));
+
+  converted(names);
+  names.Reset();
+  EXPECT_THAT(names.GetArgStringsConst(), IsEmpty());
+  EXPECT_THAT(names.GetValues(), IsEmpty());
+}
+
 class TempFile {
  public:
   TempFile() {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "host/acmd.h"
@@ -76,7 +77,10 @@ class AcmdTypedParamParent : public AcmdParam {
   // The typed values after conversion (or SetValue / SetValues).
   const std::vector<T>& GetValues() const { return m_values; }
   // Sets the typed values without touching the raw texts.
-  void SetValues(const std::vector<T>& values) { m_values = values; }
+  void SetValues(const std::vector<T>& values) {
+    SeparateTextsFromValues();
+    m_values = values;
+  }
 
  protected:
   AcmdBase* m_owner;
@@ -86,6 +90,24 @@ class AcmdTypedParamParent : public AcmdParam {
   bool m_defaultMeansUnset;
   T m_default;
   std::vector<T> m_values;
+  // A text option whose texts are their values unchanged hands its texts over to the values
+  // instead of copying them (a million-pin option would hold every name twice): until either
+  // side is changed, the values are also the texts.
+  bool m_textsAreValues = false;
+
+  // Gives the texts their own storage again, before either side changes.
+  void SeparateTextsFromValues() {
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (m_textsAreValues) this->m_argStrings = m_values;
+    }
+    m_textsAreValues = false;
+  }
+  const std::vector<std::string>& TextsInPlace() const {
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (m_textsAreValues) return m_values;
+    }
+    return this->m_argStrings;
+  }
 };
 
 template <class T>
@@ -107,6 +129,7 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
 
   // Where SetArgString and TakeArgString both end.
   AcmdEnum::Result SetArgText(std::string typed) {
+    this->SeparateTextsFromValues();
     std::vector<std::string> texts;
     if (this->IsList()) {
       if (this->IsSeparateArgs()) {
@@ -137,7 +160,10 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
     return SetArgStrings(texts);
   }
 
-  std::vector<std::string>& GetArgStrings() override { return this->m_argStrings; }
+  std::vector<std::string>& GetArgStrings() override {
+    this->SeparateTextsFromValues();
+    return this->m_argStrings;
+  }
   std::string GetDefaultString() const override { return GetStringFromObject(this->m_default); }
 
   bool AcceptsEmptyArg() const override {
@@ -145,7 +171,7 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
     return !(this->m_defaultMeansUnset && GetDefaultString().empty());
   }
 
-  const std::vector<std::string>& GetArgStringsConst() const override { return this->m_argStrings; }
+  const std::vector<std::string>& GetArgStringsConst() const override { return this->TextsInPlace(); }
   bool IsSet() const override { return this->m_isSet; }
   void SetIsSet(bool set) override { this->m_isSet = set; }
 
@@ -175,7 +201,7 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
       }
     }
     // The texts as given, unless a list's items must become one quoted text.
-    const std::vector<std::string>& given = this->m_argStrings;
+    const std::vector<std::string>& given = this->TextsInPlace();
     if (!given.empty() && !(this->IsList() && !this->IsSeparateArgs())) {
       for (const std::string& text : given) writer.WriteString(name, text);
       return;
@@ -209,6 +235,14 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
       return;
     }
     if (result != AcmdEnum::eSuccess || this->m_argStrings.empty() || !this->m_values.empty()) return;
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (this->IsList() && TakesTextAsIs()) {
+        this->m_values = std::move(this->m_argStrings);
+        this->m_argStrings.clear();
+        this->m_textsAreValues = true;
+        return;
+      }
+    }
     if (this->IsList()) {
       std::vector<T> values;
       values.reserve(this->m_argStrings.size());
@@ -234,7 +268,9 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
   }
 
   void ClearValues() override {
-    if (!HasValueCallbacks()) this->m_values.clear();
+    if (HasValueCallbacks()) return;
+    this->SeparateTextsFromValues();
+    this->m_values.clear();
   }
 
   bool isSetAndValid() override {
@@ -249,6 +285,7 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
   bool DoValidate() override { return true; }
 
   void Reset() override {
+    this->m_textsAreValues = false;
     this->m_values.clear();
     m_listTextRefused = false;
     AcmdParam::Reset();
@@ -280,6 +317,9 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
   bool IsHidden() const override { return this->m_hidden || this->IsDepreciated(); }
 
   virtual bool IsValueNotDefault() const { return !(GetValue() == this->m_default); }
+  // Whether every text is its own value, accepted as it is: GetObjectFromString copies it and
+  // never refuses one. The conversion of a list may then take the texts as the values.
+  virtual bool TakesTextAsIs() const { return false; }
   // Converts one text; reports a refusal through the host when `report` is true.
   virtual bool GetObjectFromString(const char* text, T& out, bool report, void* context) = 0;
   // The canonical text of a value, which also becomes the recorded argument.
@@ -290,6 +330,7 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
   // becomes the raw text so that the recorded line shows it.
   virtual void SetValue(const T& value) {
     if (this->IsList()) return;
+    this->SeparateTextsFromValues();
     this->m_values.assign(1, value);
     SetArgText(GetStringFromObject(value));
   }
@@ -306,6 +347,7 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
   }
 
   virtual AcmdEnum::Result SetArgStrings(const std::vector<std::string>& texts) {
+    this->SeparateTextsFromValues();
     this->m_argStrings = texts;
     return AcmdEnum::eSuccess;
   }
@@ -818,6 +860,8 @@ class WATBASE_API AcmdStringParam : public AcmdTypedParam<std::string> {
   std::string GetExpectedValueText() const override;  // "a string"
   bool GetObjectFromString(const char* text, std::string& out, bool report, void* context) override;
   std::string GetStringFromObject(const std::string& value) const override;
+  // Only this class itself: a class derived from it may convert or refuse texts.
+  bool TakesTextAsIs() const override { return typeid(*this) == typeid(AcmdStringParam); }
 
  protected:
   bool IsCanonicalText(const std::string& text, const std::string& value) const override { return text == value; }
