@@ -112,6 +112,13 @@ void AcmdParam::initAndValidateObject(AcmdEnum::Result&) {
 }
 
 void AcmdParam::ClearValues() {}
+AcmdEnum::Result AcmdParam::TakeRepeatedArgStrings(std::string* texts, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    if (TakeArgString(std::move(texts[2 * k])) != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
+  }
+  return AcmdEnum::eSuccess;
+}
+
 bool AcmdParam::isSetAndValid() { return !GetArgStringsConst().empty(); }
 bool AcmdParam::DoValidate() { return true; }
 AcmdEnum::Result AcmdParam::setNewValue(const std::string& text) { return SetArgString(text.c_str()); }
@@ -368,9 +375,22 @@ AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
       i += 2;
     }
     // A value word is read once; the words Do drops afterwards give their texts away.
-    const AcmdEnum::Result taken = &words == m_disposableWords && value != &param->GetImplicitText()
-                                       ? param->TakeArgString(std::move(const_cast<std::string&>(*value)))
-                                       : param->SetArgString(value->c_str());
+    const bool disposable = &words == m_disposableWords && value != &param->GetImplicitText();
+    if (disposable && param->IsSeparateArgs() && !param->IsValueOptional()) {
+      // The pairs that follow with the same option, handed over in one call: the option of a
+      // million-pin command is its million pairs.
+      std::size_t count = 1;
+      while (i + 1 < words.size() && words[i] == word) {
+        lastOption = &words[i];
+        ++count;
+        i += 2;
+      }
+      std::string* first = const_cast<std::string*>(value);
+      if (param->TakeRepeatedArgStrings(first, count) != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
+      continue;
+    }
+    const AcmdEnum::Result taken = disposable ? param->TakeArgString(std::move(const_cast<std::string&>(*value)))
+                                              : param->SetArgString(value->c_str());
     if (taken != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
   }
   return AcmdEnum::eSuccess;

@@ -103,6 +103,13 @@ class TestCommand : public HalvbaseAcmdBase {
     SetResultObject(TclcmdGetStringResultObject("done"));
     return Result("execDo");
   }
+  // ParseArgs of words the command may take the texts from, as Do parses the words it drops.
+  AcmdEnum::Result ParseDisposable(std::vector<std::string> words) {
+    m_disposableWords = &words;
+    const AcmdEnum::Result result = ParseArgs(words);
+    m_disposableWords = nullptr;
+    return result;
+  }
   AcmdEnum::Result AddAndExecutePreCommands() override { return Result("pre"); }
   AcmdEnum::Result AddAndExecutePostCommands() override { return Result("post"); }
   AcmdEnum::Result exitCmdTempObjects() override { return Result("exit"); }
@@ -236,6 +243,10 @@ struct ParseCase {
 TEST(AcmdParseArgs, Cases) {
   const ParseCase cases[] = {
       {{"-files", "a", "-value", "3", "-files", "b c"}, true, true, {"3"}, {}, {"a", "b c"}, {}},
+      {{"-files", "a", "-files", "-value", "-files", "c", "-value", "3", "-files", "d"}, true, true, {"3"}, {},
+       {"a", "-value", "c", "d"}, {}},
+      {{"-files", "a", "-files", "b", "-files"}, true, false, {}, {}, {"a", "b"},
+       {"[ERROR ACMD-6] Option -files requires a value."}},
       {{"-flag"}, true, true, {}, {"true"}, {}, {}},
       {{"-flag", "-value", "-1"}, true, true, {"-1"}, {"true"}, {}, {}},
       {{"-flag", "no", "-value", "2"}, true, true, {"2"}, {"no"}, {}, {}},
@@ -251,12 +262,15 @@ TEST(AcmdParseArgs, Cases) {
        {"[ERROR ACMD-7] Unexpected word \"stray\" of command test_cmd: expected an option."}},
       {{"-VALUE", "1"}, true, false, {}, {}, {}, {"[ERROR ACMD-4] Unknown option -VALUE of command test_cmd."}},
   };
+  // Words the caller keeps are copied; words Do drops are taken, a repeated option's in one go.
+  for (const bool disposable : {false, true})
   for (const ParseCase& c : cases) {
-    std::string label = ::testing::PrintToString(c.words);
+    std::string label = ::testing::PrintToString(c.words) + (disposable ? " (taken)" : "");
     CapturedMessages captured;
     TestCommand command(nullptr);
     command.strict = c.strict;
-    EXPECT_EQ(command.ParseArgs(c.words), c.ok ? AcmdEnum::eSuccess : AcmdEnum::eFailure) << label;
+    const AcmdEnum::Result parsed = disposable ? command.ParseDisposable(c.words) : command.ParseArgs(c.words);
+    EXPECT_EQ(parsed, c.ok ? AcmdEnum::eSuccess : AcmdEnum::eFailure) << label;
     EXPECT_THAT(command.value.GetArgStringsConst(), ElementsAreArray(c.value)) << label;
     EXPECT_THAT(command.flag.GetArgStringsConst(), ElementsAreArray(c.flag)) << label;
     EXPECT_THAT(command.files.GetArgStringsConst(), ElementsAreArray(c.files)) << label;

@@ -73,6 +73,9 @@ class WATHOST_API AcmdParam {
   // SetArgString of a text the caller gives up: a parameter may keep its storage instead of a
   // copy (a million-pin option holds a million texts).
   virtual AcmdEnum::Result TakeArgString(std::string&& text) { return SetArgString(text.c_str()); }
+  // TakeArgString of `count` texts, each the second word of a pair: `texts[0]`, `texts[2]`, ...
+  // (the values of one option given `count` times in a row). Stops at the first refusal.
+  virtual AcmdEnum::Result TakeRepeatedArgStrings(std::string* texts, std::size_t count);
   virtual std::vector<std::string>& GetArgStrings() = 0;
   virtual std::string GetDefaultString() const = 0;
   virtual bool AcceptsEmptyArg() const = 0;

@@ -126,6 +126,14 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
 
   AcmdEnum::Result SetArgString(const char* text) override { return SetArgText(text != nullptr ? text : ""); }
   AcmdEnum::Result TakeArgString(std::string&& text) override { return SetArgText(std::move(text)); }
+  AcmdEnum::Result TakeRepeatedArgStrings(std::string* texts, std::size_t count) override {
+    if (!this->IsList() || !this->IsSeparateArgs()) return AcmdParam::TakeRepeatedArgStrings(texts, count);
+    this->SeparateTextsFromValues();
+    std::vector<std::string>& kept = this->m_argStrings;
+    kept.reserve(kept.size() + count);
+    for (std::size_t k = 0; k < count; ++k) kept.push_back(std::move(texts[2 * k]));
+    return AcmdEnum::eSuccess;
+  }
 
   // Where SetArgString and TakeArgString both end.
   AcmdEnum::Result SetArgText(std::string typed) {
