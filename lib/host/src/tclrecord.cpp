@@ -403,6 +403,40 @@ void RecordingWriter::WriteStringList(const std::string& name, const std::vector
   Append(name, m_list.data(), m_list.size());
 }
 
+void RecordingWriter::WriteEachString(const std::string& name, const std::vector<std::string>& values) {
+  // The first values open the record and take its inline starts; the others go to the starts
+  // at the block's end, which the room the record was opened with may hold for all of them.
+  std::size_t i = 0;
+  for (; i < values.size(); ++i) {
+    if (i > 0 && m_values >= kInlineStarts && m_tailSlots > 0) break;
+    Append(name, values[i].data(), values[i].size());
+  }
+  if (i < values.size()) {
+    std::size_t bytes = 0;
+    for (std::size_t k = i; k < values.size(); ++k) bytes += values[k].size() + 1;
+    const std::size_t count = values.size() - i;
+    if (m_values - kInlineStarts + count <= m_tailSlots && m_used + bytes <= m_tailBase &&
+        FinishedSize(m_used + bytes, m_values + count) <= m_capacity && m_used - m_textsStart + bytes <= UINT32_MAX) {
+      // Nothing to check per value: they all fit, texts and starts.
+      char* slot = m_block + m_tailBase + (m_values - kInlineStarts) * sizeof(std::uint32_t);
+      char* to = m_block + m_used;
+      auto start = static_cast<std::uint32_t>(m_used - m_textsStart);
+      for (; i < values.size(); ++i) {
+        const std::string& value = values[i];
+        std::memcpy(slot, &start, sizeof start);
+        slot += sizeof start;
+        std::memcpy(to, value.data(), value.size());
+        to[value.size()] = '\0';
+        to += value.size() + 1;
+        start += static_cast<std::uint32_t>(value.size() + 1);
+      }
+      m_used += bytes;
+      m_values += count;
+    }
+  }
+  for (; i < values.size(); ++i) Append(name, values[i].data(), values[i].size());
+}
+
 void RecordingWriter::Expect(std::size_t values, std::size_t bytes) {
   m_expectedValues = values;
   m_expectedBytes = bytes;

@@ -33,6 +33,7 @@ class RecordingWriter : public AcmdParamValueWriter {
   void WriteBool(const std::string& name, const bool& value) override;
   void WriteIntList(const std::string& name, const std::vector<int>& values) override;
   void WriteStringList(const std::string& name, const std::vector<std::string>& values) override;
+  void WriteEachString(const std::string& name, const std::vector<std::string>& values) override;
 
   // The next record opened is sized for about `values` values of `bytes` bytes with their NULs.
   void Expect(std::size_t values, std::size_t bytes);

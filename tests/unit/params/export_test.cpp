@@ -120,7 +120,17 @@ class RecordingCommand : public HalvbaseAcmdBase {
 
   AcmdStringParam pins{"pins", this, AcmdValueType::List(), false, ""};
   AcmdEnumParam<int> level{"level", this, AcmdValueType::List(), false, "", 1};
+  AcmdStringParam each{"each", this, AcmdValueType::SeparateList(), false, ""};
 };
+
+// The words of a recorded line after the command's name.
+std::vector<std::string> LineWords(const std::string& line) {
+  int count = 0;
+  std::vector<std::string> words;
+  EXPECT_EQ(ArgsParse(line.c_str(), 1 << 20, count, words), 0) << line;
+  if (!words.empty()) words.erase(words.begin());
+  return words;
+}
 
 TEST_F(ExportTest, RecordedLineOfListsReplaysToTheSameItems) {
   RecordingCommand first;
@@ -138,6 +148,30 @@ TEST_F(ExportTest, RecordedLineOfListsReplaysToTheSameItems) {
   ASSERT_EQ(replay.initCmdTempObjects(), AcmdEnum::eSuccess) << line;
   EXPECT_THAT(replay.pins.GetValues(), ElementsAre("a", "b c"));
   EXPECT_THAT(replay.level.GetValues(), ElementsAre(2, 1));
+}
+
+// A long repeated option is recorded in one record sized from its texts; values longer than
+// those texts (set after the parse) must still all be there, in order.
+TEST_F(ExportTest, RepeatedOptionRecordsEveryValueInOrder) {
+  for (const std::size_t n : {1, 5, 65, 1000}) {
+    for (const bool longer : {false, true}) {
+      std::vector<std::string> words, names;
+      for (std::size_t i = 0; i < n; ++i) {
+        names.push_back("p" + std::to_string(i) + (i % 7 == 3 ? " x" : "") + std::string(i % 40, 'q'));
+        words.insert(words.end(), {"-each", names.back()});
+      }
+      RecordingCommand command;
+      ASSERT_EQ(command.ParseArgs(words), AcmdEnum::eSuccess);
+      ASSERT_EQ(command.initCmdTempObjects(), AcmdEnum::eSuccess);
+      if (longer) {
+        for (std::string& name : names) name += std::string(50, 'L');
+        command.each.SetValues(names);
+        words.clear();
+        for (const std::string& name : names) words.insert(words.end(), {"-each", name});
+      }
+      EXPECT_EQ(LineWords(command.RecordedLine()), words) << n << (longer ? " longer" : "");
+    }
+  }
 }
 
 class KindVisitor : public AcmdTypedParamVisitor {

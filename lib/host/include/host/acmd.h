@@ -58,6 +58,10 @@ class WATHOST_API AcmdParamValueWriter {
   virtual void WriteBool(const std::string& name, const bool& value) = 0;
   virtual void WriteIntList(const std::string& name, const std::vector<int>& values) = 0;
   virtual void WriteStringList(const std::string& name, const std::vector<std::string>& values) = 0;
+  // WriteString of every value in turn: the values of an option given once per value.
+  virtual void WriteEachString(const std::string& name, const std::vector<std::string>& values) {
+    for (const std::string& value : values) WriteString(name, value);
+  }
 };
 
 // The untyped part of an option: its name, its flags and the raw argument texts. The typed

@@ -203,6 +203,12 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
           return;
         }
         if (single != nullptr && this->IsSeparateArgs() && !values.empty()) {
+          if constexpr (std::is_same_v<T, std::string>) {
+            if (single == &AcmdParamValueWriter::WriteString) {
+              writer.WriteEachString(name, values);
+              return;
+            }
+          }
           for (const T& value : values) (writer.*single)(name, value);
           return;
         }
