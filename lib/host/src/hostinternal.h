@@ -24,4 +24,11 @@ void* HostModule();
 void* TakeCommandBlock(std::size_t size);
 bool KeepCommandBlock(void* block, std::size_t size);
 
+// A block of a million-pin command (its texts, its record, its line) is filled once from end to
+// end right after it is allocated: its fresh pages, one fault each, cost about as much as the
+// filling. From this size on, a block's whole large pages are asked for where the system gives
+// them on request.
+constexpr std::size_t kLargeBlockBytes = std::size_t{32} << 20;
+void AdviseLargePages(void* block, std::size_t size);
+
 }  // namespace hostinternal

@@ -2,11 +2,13 @@
 #include "host/sys.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <tcl.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -222,10 +224,26 @@ bool hostinternal::KeepCommandBlock(void* block, std::size_t size) {
   return true;
 }
 
+void hostinternal::AdviseLargePages(void* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  if (block == nullptr || size < kLargeBlockBytes) return;
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{1} << 21;
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t end = (start + size) & ~(kLargePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
 void* HostHeapAlloc(std::size_t size) {
   if (size == 0) size = 1;
   if (kKeepBlocks && size <= ClassBytes(kSmallClasses - 1) && !t_kept.gone) return TakeSmallBlock(size);
-  return std::malloc(size);
+  void* block = std::malloc(size);
+  if (size >= hostinternal::kLargeBlockBytes) hostinternal::AdviseLargePages(block, size);
+  return block;
 }
 
 void HostHeapFree(void* block) {
@@ -245,7 +263,9 @@ void HostHeapFreeSized(void* block, std::size_t size) {
 
 void* HostHeapRealloc(void* block, std::size_t size) {
   if (block == nullptr) return HostHeapAlloc(size);
-  return std::realloc(block, size == 0 ? 1 : size);
+  void* grown = std::realloc(block, size == 0 ? 1 : size);
+  if (size >= hostinternal::kLargeBlockBytes) hostinternal::AdviseLargePages(grown, size);
+  return grown;
 }
 
 char* HostHeapStrdup(const char* text) {

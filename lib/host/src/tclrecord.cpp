@@ -236,6 +236,7 @@ void TextBuffer::SetCapacity(std::size_t capacity) {
   }
   void* data = std::realloc(m_data, capacity);
   if (data == nullptr) throw std::bad_alloc();
+  if (capacity >= kLargeBlockBytes) AdviseLargePages(data, capacity);
   m_data = static_cast<char*>(data);
   m_capacity = capacity;
 }
