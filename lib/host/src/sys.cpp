@@ -227,6 +227,8 @@ bool hostinternal::KeepCommandBlock(void* block, std::size_t size) {
 void hostinternal::AdviseLargePages(void* block, std::size_t size) {
 #ifdef MADV_HUGEPAGE
   if (block == nullptr || size < kLargeBlockBytes) return;
+  // Only the whole large pages inside the block: the advice covers whole pages, and the
+  // block's neighbours are not ours to advise.
   constexpr std::uintptr_t kLargePage = std::uintptr_t{1} << 21;
   const auto start = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
@@ -241,9 +243,7 @@ void hostinternal::AdviseLargePages(void* block, std::size_t size) {
 void* HostHeapAlloc(std::size_t size) {
   if (size == 0) size = 1;
   if (kKeepBlocks && size <= ClassBytes(kSmallClasses - 1) && !t_kept.gone) return TakeSmallBlock(size);
-  void* block = std::malloc(size);
-  if (size >= hostinternal::kLargeBlockBytes) hostinternal::AdviseLargePages(block, size);
-  return block;
+  return std::malloc(size);
 }
 
 void HostHeapFree(void* block) {
@@ -263,9 +263,7 @@ void HostHeapFreeSized(void* block, std::size_t size) {
 
 void* HostHeapRealloc(void* block, std::size_t size) {
   if (block == nullptr) return HostHeapAlloc(size);
-  void* grown = std::realloc(block, size == 0 ? 1 : size);
-  if (size >= hostinternal::kLargeBlockBytes) hostinternal::AdviseLargePages(grown, size);
-  return grown;
+  return std::realloc(block, size == 0 ? 1 : size);
 }
 
 char* HostHeapStrdup(const char* text) {

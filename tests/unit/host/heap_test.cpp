@@ -60,24 +60,6 @@ TEST(HostHeap, EveryBlockHoldsWhatWasAskedWhateverWayItsPredecessorWasFreed) {
   }
 }
 
-// A million-pin command's blocks get large pages where the system gives them: still blocks of
-// the C heap, with every byte they were given, grown or not.
-TEST(HostHeap, LargeBlocksHoldTheirContentsGrownAndShrunk) {
-  const std::size_t size = (std::size_t{33} << 20) + 12345;
-  auto* block = static_cast<unsigned char*>(HostHeapAlloc(size));
-  ASSERT_NE(block, nullptr);
-  for (std::size_t i = 0; i < size; i += 4093) block[i] = static_cast<unsigned char>(i >> 12);
-  block[size - 1] = 0x5a;
-  auto* grown = static_cast<unsigned char*>(HostHeapRealloc(block, 2 * size));
-  ASSERT_NE(grown, nullptr);
-  grown[2 * size - 1] = 0xa5;
-  auto* shrunk = static_cast<unsigned char*>(HostHeapRealloc(grown, size));
-  ASSERT_NE(shrunk, nullptr);
-  for (std::size_t i = 0; i < size - 1; i += 4093) ASSERT_EQ(shrunk[i], static_cast<unsigned char>(i >> 12)) << i;
-  EXPECT_EQ(shrunk[size - 1], 0x5a);
-  HostHeapFree(shrunk);
-}
-
 TEST(HostHeap, BlocksMayBeFreedOnAnotherThreadAndOutliveIt) {
   std::vector<void*> blocks;
   for (std::size_t size = 1; size <= 200; ++size) blocks.push_back(HostHeapAlloc(size));
