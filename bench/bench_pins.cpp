@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <tcl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,13 @@ namespace {
 std::size_t PinCount() {
   const char* text = std::getenv("BENCH_PINS");
   return text != nullptr ? std::strtoul(text, nullptr, 10) : 1000000;
+}
+
+// Enough runs for the small designs to be timed above the machine's noise (some three million
+// pins in all), and three of the million-pin ones.
+int MillionPinIterations() {
+  const std::size_t pins = PinCount();
+  return static_cast<int>(pins >= 1000000 ? 3 : std::max<std::size_t>(3, 3000000 / std::max<std::size_t>(pins, 1)));
 }
 
 std::string PinName(std::size_t i) { return "u_core/r" + std::to_string(i / 1000) + "/q[" + std::to_string(i % 1000) + "]"; }
@@ -370,10 +378,10 @@ void BM_PeerTrivial(benchmark::State& state) { RunPeer(state, "trivial_proc -inp
 
 }  // namespace
 
-BENCHMARK(BM_AnnotateCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AnnotateFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AddPinsCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AddPinsFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AnnotateCommand)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
+BENCHMARK(BM_AnnotateFloor)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
+BENCHMARK(BM_AddPinsCommand)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
+BENCHMARK(BM_AddPinsFloor)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
 BENCHMARK(BM_ScriptSinglePinAnnotate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScriptTrivialCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ProcAnnotate)->Unit(benchmark::kMillisecond)->Iterations(3);
