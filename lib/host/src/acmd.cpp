@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <thread>
@@ -78,6 +80,20 @@ std::string OptionWithDescription(const std::string& name, const std::string& de
 // "-1" is a value, "-rate" an option.
 bool LooksLikeOption(const std::string& word) {
   return word.size() >= 2 && word[0] == '-' && std::isalpha(static_cast<unsigned char>(word[1])) != 0;
+}
+
+// Whether two words are the same; a word of 8 to 16 bytes (every option's) is compared as two
+// overlapping 8-byte pieces, without a call: a million-pin command compares a million of them.
+bool SameWord(const std::string& a, const std::string& b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size < 8 || size > 16) return std::memcmp(a.data(), b.data(), size) == 0;
+  std::uint64_t a1, b1, a2, b2;
+  std::memcpy(&a1, a.data(), 8);
+  std::memcpy(&b1, b.data(), 8);
+  std::memcpy(&a2, a.data() + size - 8, 8);
+  std::memcpy(&b2, b.data() + size - 8, 8);
+  return a1 == b1 && a2 == b2;
 }
 
 std::string ForCommand(AcmdBase& command) {
@@ -338,7 +354,7 @@ AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
                        "Unexpected word \"" + word + "\"" + ForCommand(*this) + ": expected an option.");
       return AcmdEnum::eFailure;
     }
-    const bool repeated = lastOption != nullptr && *lastOption == word;
+    const bool repeated = lastOption != nullptr && SameWord(*lastOption, word);
     AcmdParam* param = repeated ? lastParam : FindParam(word);
     // An option given once per item may come a million times: its texts get their room at once,
     // at most one per two words left, not by doubling (which moves every text and leaves up to
@@ -383,7 +399,7 @@ AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
       // The pairs that follow with the same option, handed over in one call: the option of a
       // million-pin command is its million pairs.
       std::size_t count = 1;
-      while (i + 1 < words.size() && words[i] == word) {
+      while (i + 1 < words.size() && SameWord(words[i], word)) {
         lastOption = &words[i];
         ++count;
         i += 2;
