@@ -42,6 +42,10 @@ def one(results, name, arg=""):
     return bench
 
 
+def min_of(kept, value):
+    return value if kept is None else min(kept, value)
+
+
 def ratio(a, b):
     return "%.2fx" % (a / b) if a is not None and b else "n/a"
 
@@ -50,6 +54,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build/release", help="build folder (default build/release)")
     parser.add_argument("--sizes", default="10000,100000,1000000", help="pin counts of the million-pin commands")
+    parser.add_argument("--rounds", type=int, default=3, help="runs of each million-pin command and floor (default 3)")
     args = parser.parse_args()
     pins_binary = os.path.join(args.build, "bench", "bench_pins")
     load_binary = os.path.join(args.build, "bench", "bench_load")
@@ -60,10 +65,16 @@ def main():
     for size in args.sizes.split(","):
         for command, floor in (("BM_AnnotateCommand", "BM_AnnotateFloor"), ("BM_AddPinsCommand", "BM_AddPinsFloor")):
             env = {"BENCH_PINS": size}
-            c, c_rss = run(pins_binary, "^%s/" % command, env)
-            f, f_rss = run(pins_binary, "^%s/" % floor, env)
-            ct = one(c, command)["real_time"]
-            ft = one(f, floor)["real_time"]
+            # The best of three runs of each, the two interleaved: one run moves by a third from
+            # the next on a shared machine.
+            ct = ft = c_rss = f_rss = None
+            for _ in range(args.rounds):
+                c, rss = run(pins_binary, "^%s/" % command, env)
+                ct = min_of(ct, one(c, command)["real_time"])
+                c_rss = min_of(c_rss, rss)
+                f, rss = run(pins_binary, "^%s/" % floor, env)
+                ft = min_of(ft, one(f, floor)["real_time"])
+                f_rss = min_of(f_rss, rss)
             print("| %s | %s | %.1f ms | %.1f ms | %s | %.0f MB | %.0f MB | %s |"
                   % (size, command[3:], ct, ft, ratio(ct, ft), c_rss, f_rss, ratio(c_rss, f_rss)))
 
