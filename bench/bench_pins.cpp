@@ -7,6 +7,7 @@
 // what was live before it ("peak_heap_MB", every malloc of the process counted) and the
 // engine's own pin storage ("engine_pins_MB").
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <tcl.h>
 
 #include <algorithm>
@@ -44,7 +45,8 @@ std::string PinName(std::size_t i) { return "u_core/r" + std::to_string(i / 1000
 
 // One clock domain with only its clock pin, so that every other pin can be added to it.
 std::string WriteDesign(std::size_t pins) {
-  const std::string path = "/tmp/bench_pins_" + std::to_string(pins) + ".json";
+  // One file per process: two runs of one size at once must not write each other's design.
+  const std::string path = "/tmp/bench_pins_" + std::to_string(pins) + "_" + std::to_string(getpid()) + ".json";
   std::ofstream out(path);
   out << "{\"format\": \"voltaris-design\", \"version\": 1, \"pins\": [\"clk\"";
   for (std::size_t i = 0; i < pins; ++i) out << ",\"" << PinName(i) << "\"";
@@ -67,6 +69,7 @@ struct World : ModelWiring {
     for (std::size_t i = 0; i < PinCount(); ++i) pins.push_back(PinName(i));
     Reload();
   }
+  ~World() { std::remove(path.c_str()); }
   void Reload() {
     // The previous run's command leaves the undo history here, not inside the next timing.
     AcmdManager::GetInstance().ClearUndoHistory();

@@ -8,6 +8,7 @@
 // I/O enable set, leakage on both rails. "walks_per_query" is how often the engine summed the
 // switching of all pins per iteration.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,8 @@ std::string PinName(std::size_t i) { return "u_core/r" + std::to_string(i / 1000
 bool IsPad(std::size_t i) { return i % 100 == 99; }
 
 std::string WriteDesign(std::size_t pins) {
-  const std::string path = "/tmp/bench_power_" + std::to_string(pins) + ".json";
+  // One file per process: two runs of one size at once must not write each other's design.
+  const std::string path = "/tmp/bench_power_" + std::to_string(pins) + "_" + std::to_string(getpid()) + ".json";
   std::ofstream out(path);
   out << "{\"format\": \"voltaris-design\", \"version\": 1,\n\"pins\": [";
   for (int k = 0; k < kClocks; ++k) out << (k ? "," : "") << "{\"name\": \"clk_" << k << "\", \"power_model\": {\"capacitance_pf\": 40}}";
