@@ -359,11 +359,8 @@ AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
     // An option given once per item may come a million times: its texts get their room at once,
     // at most one per two words left, not by doubling (which moves every text and leaves up to
     // half of the room unused for the command's life).
-    if (!repeated && param != nullptr && param->IsSeparateArgs() && param->GetArgStrings().empty()) {
-      std::vector<std::string>& texts = param->GetArgStrings();
-      texts.reserve((words.size() - i) / 2);
-      hostinternal::AdviseLargePages(texts.data(), texts.capacity() * sizeof(std::string));
-    }
+    if (!repeated && param != nullptr && param->IsSeparateArgs() && param->GetArgStrings().empty())
+      param->GetArgStrings().reserve((words.size() - i) / 2);
     lastOption = &word;
     lastParam = param;
     bool hasNext = i + 1 < words.size();

@@ -24,11 +24,4 @@ void* HostModule();
 void* TakeCommandBlock(std::size_t size);
 bool KeepCommandBlock(void* block, std::size_t size);
 
-// A block of a million-pin command (its texts, its record, its line) is filled once from end to
-// end right after it is allocated: its fresh pages, one fault each, cost about as much as the
-// filling. Such a block of this size or more asks for its whole large pages, where the system
-// gives them on request. Only those blocks: the heap's other users keep the system's default.
-constexpr std::size_t kLargeBlockBytes = std::size_t{32} << 20;
-void AdviseLargePages(void* block, std::size_t size);
-
 }  // namespace hostinternal

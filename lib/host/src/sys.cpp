@@ -2,13 +2,11 @@
 #include "host/sys.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
 #include <tcl.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -222,22 +220,6 @@ bool hostinternal::KeepCommandBlock(void* block, std::size_t size) {
   empty->size = size;
   empty->blocks[empty->count++] = block;
   return true;
-}
-
-void hostinternal::AdviseLargePages(void* block, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-  if (block == nullptr || size < kLargeBlockBytes) return;
-  // Only the whole large pages inside the block: the advice covers whole pages, and the
-  // block's neighbours are not ours to advise.
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{1} << 21;
-  const auto start = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t end = (start + size) & ~(kLargePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)size;
-#endif
 }
 
 void* HostHeapAlloc(std::size_t size) {

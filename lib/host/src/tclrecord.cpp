@@ -236,7 +236,6 @@ void TextBuffer::SetCapacity(std::size_t capacity) {
   }
   void* data = std::realloc(m_data, capacity);
   if (data == nullptr) throw std::bad_alloc();
-  AdviseLargePages(data, capacity);
   m_data = static_cast<char*>(data);
   m_capacity = capacity;
 }
@@ -345,7 +344,6 @@ std::size_t FinishedSize(std::size_t used, std::size_t values) { return AlignToP
 void* Reallocated(void* block, std::size_t size) {
   void* grown = HostHeapRealloc(block, size);
   if (grown == nullptr) throw std::bad_alloc();
-  AdviseLargePages(grown, size);
   return grown;
 }
 
@@ -514,7 +512,6 @@ void RecordingWriter::Open(const std::string& name, std::size_t size) {
   m_tailBase = m_capacity - m_tailSlots * sizeof(std::uint32_t);
   m_block = static_cast<char*>(HostHeapAlloc(m_capacity));
   if (m_block == nullptr) throw std::bad_alloc();
-  AdviseLargePages(m_block, m_capacity);
   std::memcpy(m_block + kHeader, name.data(), m_nameSize);
   m_block[kHeader + m_nameSize] = '\0';
 }
