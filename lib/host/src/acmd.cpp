@@ -82,8 +82,9 @@ bool LooksLikeOption(const std::string& word) {
   return word.size() >= 2 && word[0] == '-' && std::isalpha(static_cast<unsigned char>(word[1])) != 0;
 }
 
-// Whether two words are the same; a word of 8 to 16 bytes (every option's) is compared as two
-// overlapping 8-byte pieces, without a call: a million-pin command compares a million of them.
+// Whether two words are the same. A word of 8 to 16 bytes (most options' flags, "-pin_name" too)
+// is compared as two overlapping 8-byte pieces, without a call: a million-pin command compares a
+// million of them.
 bool SameWord(const std::string& a, const std::string& b) {
   const std::size_t size = a.size();
   if (size != b.size()) return false;
