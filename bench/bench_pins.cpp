@@ -37,8 +37,7 @@ std::size_t PinCount() {
 // Enough runs for the small designs to be timed above the machine's noise (some three million
 // pins in all), and three of the million-pin ones.
 int MillionPinIterations() {
-  const std::size_t pins = PinCount();
-  return static_cast<int>(pins >= 1000000 ? 3 : std::max<std::size_t>(3, 3000000 / std::max<std::size_t>(pins, 1)));
+  return static_cast<int>(std::max<std::size_t>(3, 3000000 / std::max<std::size_t>(PinCount(), 1)));
 }
 
 std::string PinName(std::size_t i) { return "u_core/r" + std::to_string(i / 1000) + "/q[" + std::to_string(i % 1000) + "]"; }

@@ -65,8 +65,8 @@ def main():
     for size in args.sizes.split(","):
         for command, floor in (("BM_AnnotateCommand", "BM_AnnotateFloor"), ("BM_AddPinsCommand", "BM_AddPinsFloor")):
             env = {"BENCH_PINS": size}
-            # The best of three runs of each, the two interleaved: one run moves by a third from
-            # the next on a shared machine.
+            # The best of --rounds runs of each, the two interleaved: one run moves by a third
+            # from the next on a shared machine.
             ct = ft = c_rss = f_rss = None
             for _ in range(args.rounds):
                 c, rss = run(pins_binary, "^%s/" % command, env)

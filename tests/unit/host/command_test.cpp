@@ -263,18 +263,19 @@ TEST(AcmdParseArgs, Cases) {
       {{"-VALUE", "1"}, true, false, {}, {}, {}, {"[ERROR ACMD-4] Unknown option -VALUE of command test_cmd."}},
   };
   // Words the caller keeps are copied; words Do drops are taken, a repeated option's in one go.
-  for (const bool disposable : {false, true})
-  for (const ParseCase& c : cases) {
-    std::string label = ::testing::PrintToString(c.words) + (disposable ? " (taken)" : "");
-    CapturedMessages captured;
-    TestCommand command(nullptr);
-    command.strict = c.strict;
-    const AcmdEnum::Result parsed = disposable ? command.ParseDisposable(c.words) : command.ParseArgs(c.words);
-    EXPECT_EQ(parsed, c.ok ? AcmdEnum::eSuccess : AcmdEnum::eFailure) << label;
-    EXPECT_THAT(command.value.GetArgStringsConst(), ElementsAreArray(c.value)) << label;
-    EXPECT_THAT(command.flag.GetArgStringsConst(), ElementsAreArray(c.flag)) << label;
-    EXPECT_THAT(command.files.GetArgStringsConst(), ElementsAreArray(c.files)) << label;
-    EXPECT_THAT(captured.Rendered(), ElementsAreArray(c.messages)) << label;
+  for (const bool disposable : {false, true}) {
+    for (const ParseCase& c : cases) {
+      std::string label = ::testing::PrintToString(c.words) + (disposable ? " (taken)" : "");
+      CapturedMessages captured;
+      TestCommand command(nullptr);
+      command.strict = c.strict;
+      const AcmdEnum::Result parsed = disposable ? command.ParseDisposable(c.words) : command.ParseArgs(c.words);
+      EXPECT_EQ(parsed, c.ok ? AcmdEnum::eSuccess : AcmdEnum::eFailure) << label;
+      EXPECT_THAT(command.value.GetArgStringsConst(), ElementsAreArray(c.value)) << label;
+      EXPECT_THAT(command.flag.GetArgStringsConst(), ElementsAreArray(c.flag)) << label;
+      EXPECT_THAT(command.files.GetArgStringsConst(), ElementsAreArray(c.files)) << label;
+      EXPECT_THAT(captured.Rendered(), ElementsAreArray(c.messages)) << label;
+    }
   }
 }
 

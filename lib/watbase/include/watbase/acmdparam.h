@@ -128,9 +128,10 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
   AcmdEnum::Result TakeArgString(std::string&& text) override { return SetArgText(std::move(text)); }
   AcmdEnum::Result TakeRepeatedArgStrings(std::string* texts, std::size_t count) override {
     if (!this->IsList() || !this->IsSeparateArgs()) return AcmdParam::TakeRepeatedArgStrings(texts, count);
+    // The parse gave the texts their room at the option's first pair; growing it here to the
+    // exact size would copy every text again at each later run of the option.
     this->SeparateTextsFromValues();
     std::vector<std::string>& kept = this->m_argStrings;
-    kept.reserve(kept.size() + count);
     for (std::size_t k = 0; k < count; ++k) kept.push_back(std::move(texts[2 * k]));
     return AcmdEnum::eSuccess;
   }
