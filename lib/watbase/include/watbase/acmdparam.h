@@ -126,7 +126,8 @@ class AcmdTypedParam : public AcmdTypedParamParent<T> {
 
   AcmdEnum::Result SetArgString(const char* text) override { return SetArgText(text != nullptr ? text : ""); }
   AcmdEnum::Result TakeArgString(std::string&& text) override { return SetArgText(std::move(text)); }
-  AcmdEnum::Result TakeRepeatedArgStrings(std::string* texts, std::size_t count) override {
+  // Flattened: the vector's append and the string's move are otherwise two calls per pin.
+  __attribute__((flatten)) AcmdEnum::Result TakeRepeatedArgStrings(std::string* texts, std::size_t count) override {
     if (!this->IsList() || !this->IsSeparateArgs()) return AcmdParam::TakeRepeatedArgStrings(texts, count);
     // The parse gave the texts their room at the option's first pair; growing it here to the
     // exact size would copy every text again at each later run of the option.
