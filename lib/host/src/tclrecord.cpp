@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -167,20 +169,38 @@ class TclLineWriter {
   char* m_end;
 };
 
-// The length of a record's value. A record DoRecord made holds its texts end to end, so the
-// next value's start gives it (a NUL before that end is found where the word is classified); a
-// text that ends elsewhere is measured.
-std::size_t ValueSize(const HalvernScriptRecordObject& record, int index, bool packed) {
+// How a record DoRecord made lays out its one block: its texts end to end after its name, or
+// (KeptValues) only pointers to values that the option keeps, followed by their sizes.
+enum class Layout { kOther, kPacked, kKept };
+
+Layout LayoutOf(const HalvernScriptRecordObject& record, std::size_t nameSize) {
+  if (record.storage == nullptr || record.name != record.storage || record.values == nullptr || record.count <= 0)
+    return Layout::kOther;
+  // A packed record's first text starts right after its name; a kept value lies outside the block.
+  return record.values[0] == record.name + nameSize + 1 ? Layout::kPacked : Layout::kKept;
+}
+
+// What follows the value pointers of a kept record: the sum of the values' sizes, then each size.
+struct KeptSizes {
+  std::size_t total;
+  std::uint32_t size[1];
+};
+
+const KeptSizes& KeptSizesOf(const HalvernScriptRecordObject& record) {
+  return *reinterpret_cast<const KeptSizes*>(record.values + record.count);
+}
+
+// The length of a record's value. A packed record holds its texts end to end, so the next
+// value's start gives it, and a kept one holds the sizes (a NUL before that end is found where
+// the word is classified); a text that ends elsewhere is measured.
+std::size_t ValueSize(const HalvernScriptRecordObject& record, int index, Layout layout) {
   const char* value = record.values[index];
-  if (packed && index + 1 < record.count && record.values[index + 1] > value) {
+  if (layout == Layout::kKept) return KeptSizesOf(record).size[index];
+  if (layout == Layout::kPacked && index + 1 < record.count && record.values[index + 1] > value) {
     const std::size_t size = static_cast<std::size_t>(record.values[index + 1] - value) - 1;
     if (value[size] == '\0') return size;
   }
   return std::strlen(value);
-}
-
-bool IsPacked(const HalvernScriptRecordObject& record) {
-  return record.storage != nullptr && record.name == record.storage && record.values != nullptr;
 }
 
 }  // namespace
@@ -246,14 +266,19 @@ std::size_t TclLineSize(const char* name, int count, HalvernScriptRecordObject* 
     const HalvernScriptRecordObject* record = records[i];
     if (record == nullptr || record->name == nullptr) continue;
     // " -name " and its braces, before each value or alone.
-    const std::size_t option = std::strlen(record->name) + 5;
+    const std::size_t nameSize = std::strlen(record->name);
+    const std::size_t option = nameSize + 5;
     if (record->values == nullptr || record->count <= 0) {
       size += option;
       continue;
     }
     size += static_cast<std::size_t>(record->count) * (option + 2);
-    if (IsPacked(*record) && record->values[0] != nullptr &&
-        reinterpret_cast<const char*>(record->values) > record->values[0]) {
+    const Layout layout = LayoutOf(*record, nameSize);
+    if (layout == Layout::kKept) {
+      size += KeptSizesOf(*record).total;
+      continue;
+    }
+    if (layout == Layout::kPacked && reinterpret_cast<const char*>(record->values) > record->values[0]) {
       // The texts and their NULs lie between the first value and the value pointers.
       size += static_cast<std::size_t>(reinterpret_cast<const char*>(record->values) - record->values[0]);
       continue;
@@ -296,13 +321,13 @@ void AppendTclLine(TextBuffer& out, const char* name, int count, HalvernScriptRe
       writer.Raw(option, optionSize - 1);
       continue;
     }
-    const bool packed = IsPacked(*record);
+    const Layout layout = LayoutOf(*record, nameSize);
     for (int v = 0; v < record->count; ++v) {
       writer.Raw(option, optionSize);
       if (record->values[v] == nullptr)
         writer.Word("", 0);
       else
-        writer.Word(record->values[v], ValueSize(*record, v, packed));
+        writer.Word(record->values[v], ValueSize(*record, v, layout));
     }
   }
 }
@@ -404,37 +429,41 @@ void RecordingWriter::WriteStringList(const std::string& name, const std::vector
 }
 
 void RecordingWriter::WriteEachString(const std::string& name, const std::vector<std::string>& values) {
-  // The first values open the record and take its inline starts; the others go to the starts
-  // at the block's end, which the room the record was opened with may hold for all of them.
-  std::size_t i = 0;
-  for (; i < values.size(); ++i) {
-    if (i > 0 && m_values >= kInlineStarts && m_tailSlots > 0) break;
-    Append(name, values[i].data(), values[i].size());
+  if (values.empty()) return;
+  if (m_block != nullptr && IsOpenName(name)) {
+    for (const std::string& value : values) Append(name, value.data(), value.size());
+    return;
   }
-  if (i < values.size()) {
-    std::size_t bytes = 0;
-    for (std::size_t k = i; k < values.size(); ++k) bytes += values[k].size() + 1;
-    const std::size_t count = values.size() - i;
-    if (m_values - kInlineStarts + count <= m_tailSlots && m_used + bytes <= m_tailBase &&
-        FinishedSize(m_used + bytes, m_values + count) <= m_capacity && m_used - m_textsStart + bytes <= UINT32_MAX) {
-      // Nothing to check per value: they all fit, texts and starts.
-      char* slot = m_block + m_tailBase + (m_values - kInlineStarts) * sizeof(std::uint32_t);
-      char* to = m_block + m_used;
-      auto start = static_cast<std::uint32_t>(m_used - m_textsStart);
-      for (; i < values.size(); ++i) {
-        const std::string& value = values[i];
-        std::memcpy(slot, &start, sizeof start);
-        slot += sizeof start;
-        std::memcpy(to, value.data(), value.size());
-        to[value.size()] = '\0';
-        to += value.size() + 1;
-        start += static_cast<std::uint32_t>(value.size() + 1);
-      }
-      m_used += bytes;
-      m_values += count;
+  Close();
+  // The option keeps its values until its records are destroyed: the record points at them
+  // instead of copying them, a million pin names not written a second time.
+  const std::size_t count = values.size();
+  if (count > static_cast<std::size_t>(INT_MAX)) throw std::length_error("a record of more than 2^31 values");
+  const std::size_t pointers = AlignToPointer(kHeader + name.size() + 1);
+  const std::size_t size = pointers + count * kPointer + offsetof(KeptSizes, size) + count * sizeof(std::uint32_t);
+  char* block = static_cast<char*>(HostHeapAlloc(size));
+  if (block == nullptr) throw std::bad_alloc();
+  std::memcpy(block + kHeader, name.data(), name.size());
+  block[kHeader + name.size()] = '\0';
+  auto* record = reinterpret_cast<HalvernScriptRecordObject*>(block);
+  record->name = block + kHeader;
+  record->storage = record->name;
+  record->count = static_cast<int>(count);
+  record->values = reinterpret_cast<char**>(block + pointers);
+  auto* sizes = reinterpret_cast<KeptSizes*>(record->values + count);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& value = values[i];
+    if (value.size() > UINT32_MAX) {
+      HostHeapFree(block);
+      throw std::length_error("a recorded value of more than 4 GB");
     }
+    record->values[i] = const_cast<char*>(value.c_str());
+    sizes->size[i] = static_cast<std::uint32_t>(value.size());
+    total += value.size();
   }
-  for (; i < values.size(); ++i) Append(name, values[i].data(), values[i].size());
+  sizes->total = total;
+  Push(record);
 }
 
 void RecordingWriter::Expect(std::size_t values, std::size_t bytes) {
@@ -518,11 +547,7 @@ void RecordingWriter::Open(const std::string& name, std::size_t size) {
 
 void RecordingWriter::Close() {
   if (m_block == nullptr) return;
-  if (m_count == m_room || m_records == nullptr) {
-    if (m_records != nullptr) m_room *= 2;
-    m_records = static_cast<HalvernScriptRecordObject**>(
-        Reallocated(m_records, m_room * sizeof(HalvernScriptRecordObject*)));
-  }
+  Room();
   const std::size_t size = FinishedSize(m_used, m_values);
   const std::size_t pointers = AlignToPointer(m_used);
   // The pointers replace the starts at the end in order, each written where the starts already
@@ -556,6 +581,23 @@ void RecordingWriter::Close() {
   m_tailSlots = 0;
   m_records[m_count++] = record;
   m_block = nullptr;
+}
+
+void RecordingWriter::Room() {
+  if (m_count < m_room && m_records != nullptr) return;
+  if (m_records != nullptr) m_room *= 2;
+  m_records =
+      static_cast<HalvernScriptRecordObject**>(Reallocated(m_records, m_room * sizeof(HalvernScriptRecordObject*)));
+}
+
+void RecordingWriter::Push(HalvernScriptRecordObject* record) {
+  try {
+    Room();
+  } catch (...) {
+    HalvernScriptRecordObject::Destroy(record);
+    throw;
+  }
+  m_records[m_count++] = record;
 }
 
 void RecordingWriter::MoveTailStarts() {

@@ -18,7 +18,9 @@ namespace hostinternal {
 // values of one option form one record, and each record is one host-heap block (the record,
 // its name, its texts end to end, then the value pointers), grown in place while its values
 // arrive. A single-pin command records a few values at every command, a million-pin command a
-// million values in one record: neither goes through intermediate texts or vectors.
+// million values in one record: neither goes through intermediate texts or vectors. The values
+// of an option given once per value (WriteEachString) stay with the option: their record holds
+// pointers to them and their sizes, and is read before the option changes.
 class RecordingWriter : public AcmdParamValueWriter {
  public:
   explicit RecordingWriter(std::size_t expectedRecords);
@@ -49,6 +51,10 @@ class RecordingWriter : public AcmdParamValueWriter {
   void MoveTailStarts();
   void Open(const std::string& name, std::size_t size);
   void Close();
+  // Room in the array of records for one more.
+  void Room();
+  // Adds a finished record, which is destroyed when it cannot be added.
+  void Push(HalvernScriptRecordObject* record);
 
   char* m_block = nullptr;  // the open record, or null
   std::size_t m_capacity = 0;

@@ -404,6 +404,38 @@ TEST(HalvRecording, DoRecordReachesTheHistoryAsAReplayableLine) {
   std::remove(historyPath);
 }
 
+// The values an option writes once each are recorded where the option keeps them; the line is
+// the one their copies would give, a NUL ending a text wherever it is, and values that follow an
+// open record of the same option still join it.
+TEST(HalvRecording, ValuesWrittenOnceEachReadFromWhereTheOptionKeepsThem) {
+  const std::vector<std::string> kept = {"a", "", "b c", std::string("x\0y", 3), "{", "u/q[3]"};
+  TestCommand command(nullptr);
+  command.value.exporter = [&](AcmdParamValueWriter& w) {
+    w.WriteEachString("value", kept);
+    w.WriteBool("flag", true);
+    w.WriteString("files", "f");
+    w.WriteEachString("files", kept);
+  };
+  command.SetArgs({"-value", "0"});
+  ASSERT_EQ(command.Do(), AcmdEnum::eSuccess);
+
+  int count = 0;
+  HalvernScriptRecordObject** records = nullptr;
+  command.DoRecord(count, records);
+  ASSERT_EQ(count, 3);
+  ASSERT_EQ(records[0]->count, 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(records[0]->values[i], kept[i].c_str()) << i;
+  ASSERT_EQ(records[2]->count, 7);
+  EXPECT_STREQ(records[2]->values[0], "f");
+  EXPECT_STREQ(records[2]->values[4], "x");
+  EXPECT_NE(records[2]->values[6], kept[5].c_str());
+  const std::string values = " -value a -value {} -value {b c} -value x -value \\{ -value {u/q[3]}";
+  const std::string files = " -files f -files a -files {} -files {b c} -files x -files \\{ -files {u/q[3]}";
+  EXPECT_EQ(HalvBuildTclLine("test_cmd", count, records), "test_cmd" + values + " -flag true" + files);
+  for (int i = 0; i < count; ++i) HalvernScriptRecordObject::Destroy(records[i]);
+  HostHeapFree(records);
+}
+
 // A recorded decimal is the first of its 15-, 16- and 17-digit texts that reads back as the
 // same number: whole numbers as digits, exponents as printf writes them, subnormals and the
 // values that need all 17 digits exact.

@@ -58,7 +58,8 @@ class WATHOST_API AcmdParamValueWriter {
   virtual void WriteBool(const std::string& name, const bool& value) = 0;
   virtual void WriteIntList(const std::string& name, const std::vector<int>& values) = 0;
   virtual void WriteStringList(const std::string& name, const std::vector<std::string>& values) = 0;
-  // WriteString of every value in turn: the values of an option given once per value.
+  // WriteString of every value in turn: the values of an option given once per value. They
+  // stay as they are until what was written is destroyed, so a writer may point at them.
   virtual void WriteEachString(const std::string& name, const std::vector<std::string>& values) {
     for (const std::string& value : values) WriteString(name, value);
   }

@@ -9,13 +9,15 @@
 #include "platform/com.h"
 
 // One recorded option of a command: its name and its value texts. Records are allocated on
-// the host heap by DoRecord and released with Destroy.
+// the host heap by DoRecord and released with Destroy, before the command changes its options
+// or goes: the record of an option given once per value points at the option's own texts.
 struct WATHOST_API HalvernScriptRecordObject {
   char* name;     // option name without the dash
   int count;      // number of value texts
   char** values;  // `count` texts, each replayed as "-name value"; without values, a flag
   char* storage;  // when set, one block holding every value text (the values point into it);
-                  // when the name points at it too, the record, values and texts are one block
+                  // when the name points at it too, the record, its name and its value
+                  // pointers are one block, with the texts in it or kept by the option
   static HalvernScriptRecordObject* Create(const std::string& name, const std::vector<std::string>& values);
   static void Destroy(HalvernScriptRecordObject* record);
 };
