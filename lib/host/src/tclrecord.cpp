@@ -152,6 +152,33 @@ class TclLineWriter {
     }
   }
 
+  // An option's " -name " (`option`, its first `size` bytes, padded to 16) and a value after it.
+  // The common value, of 8 to 32 bytes that stay plain or fit in braces, is written without a
+  // call: the option as its 16 bytes, the value as two overlapping pieces, which may write past
+  // what they keep but stay within the room they checked.
+  void OptionAndWord(const char* option, std::size_t optionSize, const char* word, std::size_t size) {
+    const unsigned classes = ClassifyTclWord(word, size);
+    if ((classes & (kBreaksBraces | kControl)) == 0 && size >= 8 && size <= 32 && optionSize <= 16 &&
+        static_cast<std::size_t>(m_end - m_to) >= 64) {
+      std::memcpy(m_to, option, 16);
+      const std::size_t braced = classes != 0 ? 1 : 0;
+      m_to[optionSize] = '{';
+      char* to = m_to + optionSize + braced;
+      if (size >= 16) {
+        std::memcpy(to, word, 16);
+        std::memcpy(to + size - 16, word + size - 16, 16);
+      } else {
+        std::memcpy(to, word, 8);
+        std::memcpy(to + size - 8, word + size - 8, 8);
+      }
+      to[size] = '}';
+      m_to = to + size + braced;
+      return;
+    }
+    Raw(option, optionSize);
+    Word(word, size);
+  }
+
   // Hands the bytes written to the buffer.
   void Done() { m_out.Grow(static_cast<std::size_t>(m_to - m_out.end())); }
 
@@ -297,7 +324,7 @@ void AppendTclLine(TextBuffer& out, const char* name, int count, HalvernScriptRe
   writer.Word(name, std::strlen(name));
   // " -name " is put together once per record and written before each of its values. A name
   // of plain characters (every option's) needs no quoting; any other is quoted as a word.
-  char plain[64];
+  alignas(16) char plain[64] = {};
   std::string quoted;
   for (int i = 0; records != nullptr && i < count; ++i) {
     const HalvernScriptRecordObject* record = records[i];
@@ -322,12 +349,23 @@ void AppendTclLine(TextBuffer& out, const char* name, int count, HalvernScriptRe
       continue;
     }
     const Layout layout = LayoutOf(*record, nameSize);
+    if (option != plain) {
+      for (int v = 0; v < record->count; ++v) {
+        writer.Raw(option, optionSize);
+        if (record->values[v] == nullptr)
+          writer.Word("", 0);
+        else
+          writer.Word(record->values[v], ValueSize(*record, v, layout));
+      }
+      continue;
+    }
     for (int v = 0; v < record->count; ++v) {
-      writer.Raw(option, optionSize);
-      if (record->values[v] == nullptr)
+      if (record->values[v] == nullptr) {
+        writer.Raw(option, optionSize);
         writer.Word("", 0);
-      else
-        writer.Word(record->values[v], ValueSize(*record, v, layout));
+      } else {
+        writer.OptionAndWord(option, optionSize, record->values[v], ValueSize(*record, v, layout));
+      }
     }
   }
 }

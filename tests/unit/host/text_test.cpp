@@ -225,19 +225,25 @@ TEST(HalvQuoting, RandomBytesReadBackAsTheRecordedWords) {
   EXPECT_EQ(HalvQuoteTclWord("caf\xc3\xa9 cr\xc3\xa8me"), "{caf\xc3\xa9 cr\xc3\xa8me}");
 }
 
-// Long words are classified many characters at a time: every byte, at every place of a word
-// of up to 40 characters, must still leave the word plain or in braces when that is the form it
-// needs, and read back through a real interpreter as the same word whatever its form.
+// Long words are classified many characters at a time, and a line copies them in pieces: every
+// byte, at every place of a word of up to 40 characters, must still leave the word plain or in
+// braces when that is the form it needs, as a word and as a value of a line, and read back
+// through a real interpreter as the same word whatever its form.
 TEST(HalvQuoting, EveryByteAtEveryPlaceOfALongWordGetsItsForm) {
   const std::string plainChars =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./:+,=@%*";
   Tcl_Interp* interp = Tcl_CreateInterp();
-  for (std::size_t length : {15u, 16u, 17u, 31u, 32u, 40u}) {
+  for (std::size_t length : {8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 40u}) {
     for (std::size_t place = 0; place < length; ++place) {
       for (int byte = 0; byte < 256; ++byte) {
         std::string word(length, 'q');
         word[place] = static_cast<char>(byte);
         const std::string quoted = HalvQuoteTclWord(word);
+        if (byte != 0) {  // a record's value is a C text
+          HalvernScriptRecordObject* record = HalvernScriptRecordObject::Create("opt", {word});
+          EXPECT_EQ(HalvBuildTclLine("cmd", 1, &record), "cmd -opt " + quoted) << length << " " << place << " " << byte;
+          HalvernScriptRecordObject::Destroy(record);
+        }
         const auto c = static_cast<unsigned char>(byte);
         const bool control = c < 0x20 || c == 0x7f;
         const bool plain = plainChars.find(static_cast<char>(byte)) != std::string::npos && byte != 0 &&
