@@ -504,10 +504,7 @@ void RecordingWriter::WriteEachString(const std::string& name, const std::vector
   Push(record);
 }
 
-void RecordingWriter::Expect(std::size_t values, std::size_t bytes) {
-  m_expectedValues = values;
-  m_expectedBytes = bytes;
-}
+void RecordingWriter::Expect(const std::vector<std::string>* texts) { m_expectedTexts = texts; }
 
 void RecordingWriter::Append(const std::string& name, const char* text, std::size_t size) {
   if (m_block == nullptr || !IsOpenName(name)) {
@@ -566,11 +563,16 @@ void RecordingWriter::Open(const std::string& name, std::size_t size) {
   m_used = m_textsStart;
   m_values = 0;
   m_moreStarts.clear();
-  // An option that announced its values gets its block in one piece.
-  const std::size_t values = std::max<std::size_t>(m_expectedValues, 1);
-  const std::size_t bytes = std::max(m_expectedBytes, size + 1);
-  m_expectedValues = 0;
-  m_expectedBytes = 0;
+  // An option that announced its texts gets its block in one piece; their sizes are added up
+  // only here, as a record that points at its values needs none.
+  std::size_t values = 1, bytes = size + 1;
+  if (m_expectedTexts != nullptr) {
+    std::size_t announced = 0;
+    for (const std::string& text : *m_expectedTexts) announced += text.size() + 1;
+    values = std::max(m_expectedTexts->size(), values);
+    bytes = std::max(announced, bytes);
+    m_expectedTexts = nullptr;
+  }
   m_capacity = FinishedSize(m_used + bytes, values) + kFirstSlack;
   // The starts of the values beyond the inline ones wait at the far end of the block, where
   // the value pointers that replace them will lie: a vector of them would be one more block of
@@ -662,13 +664,9 @@ void RecordParams(const std::vector<AcmdParam*>& params, int& count, HalvernScri
     // A long repeated option is recorded value by value from the texts it holds (as canonical
     // texts): their sizes give its record's block at once, instead of a block grown and copied
     // some twenty times.
-    if (param->IsSeparateArgs() && given.size() > 64) {
-      std::size_t bytes = 0;
-      for (const std::string& text : given) bytes += text.size() + 1;
-      writer.Expect(given.size(), bytes);
-    }
+    if (param->IsSeparateArgs() && given.size() > 64) writer.Expect(&given);
     param->ExportValue(writer);
-    writer.Expect(0, 0);
+    writer.Expect(nullptr);
   }
   writer.Finish(count, records);
 }

@@ -37,8 +37,9 @@ class RecordingWriter : public AcmdParamValueWriter {
   void WriteStringList(const std::string& name, const std::vector<std::string>& values) override;
   void WriteEachString(const std::string& name, const std::vector<std::string>& values) override;
 
-  // The next record opened is sized for about `values` values of `bytes` bytes with their NULs.
-  void Expect(std::size_t values, std::size_t bytes);
+  // The next record opened is sized for about the values of `texts` (null: none announced),
+  // which stay until the next Expect.
+  void Expect(const std::vector<std::string>* texts);
   // Hands the records over (null and 0 when there are none): the caller frees every record with
   // HalvernScriptRecordObject::Destroy and the array with HostHeapFree.
   void Finish(int& count, HalvernScriptRecordObject**& records);
@@ -68,8 +69,7 @@ class RecordingWriter : public AcmdParamValueWriter {
   std::vector<std::uint32_t> m_moreStarts;
   std::size_t m_tailSlots = 0;  // starts kept at the block's end instead, from m_tailBase on
   std::size_t m_tailBase = 0;
-  std::size_t m_expectedValues = 0;
-  std::size_t m_expectedBytes = 0;
+  const std::vector<std::string>* m_expectedTexts = nullptr;
   HalvernScriptRecordObject** m_records = nullptr;
   std::size_t m_count = 0;
   std::size_t m_room = 0;
