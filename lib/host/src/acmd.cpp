@@ -395,9 +395,11 @@ AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
     const bool disposable = &words == m_disposableWords && value != &param->GetImplicitText();
     if (disposable && param->IsSeparateArgs() && !param->IsValueOptional()) {
       // The pairs that follow with the same option, handed over in one call: the option of a
-      // million-pin command is its million pairs.
+      // million-pin command is its million pairs. A call takes a few hundred, which the option
+      // moves while their words are still in the cache from this scan.
+      constexpr std::size_t kPairsPerCall = 256;
       std::size_t count = 1;
-      while (i + 1 < words.size() && SameWord(words[i], word)) {
+      while (count < kPairsPerCall && i + 1 < words.size() && SameWord(words[i], word)) {
         lastOption = &words[i];
         ++count;
         i += 2;
