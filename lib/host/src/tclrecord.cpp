@@ -130,8 +130,9 @@ class TclLineWriter {
     m_to += size;
   }
 
-  void Word(const char* word, std::size_t size) {
-    const unsigned classes = ClassifyTclWord(word, size);
+  void Word(const char* word, std::size_t size) { ClassifiedWord(word, size, ClassifyTclWord(word, size)); }
+
+  void ClassifiedWord(const char* word, std::size_t size, unsigned classes) {
     if (classes == 0) {
       Raw(word, size);
     } else if ((classes & (kBreaksBraces | kControl)) == 0) {
@@ -176,7 +177,7 @@ class TclLineWriter {
       return;
     }
     Raw(option, optionSize);
-    Word(word, size);
+    ClassifiedWord(word, size, classes);
   }
 
   // Hands the bytes written to the buffer.
