@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -208,14 +207,19 @@ Layout LayoutOf(const HalvernScriptRecordObject& record, std::size_t nameSize) {
   return record.values[0] == record.name + nameSize + 1 ? Layout::kPacked : Layout::kKept;
 }
 
-// What follows the value pointers of a kept record: the sum of the values' sizes, then each size.
-struct KeptSizes {
+// What follows the value pointers of a kept record: the sum of the values' sizes, then the size
+// of each.
+std::size_t KeptTotal(const HalvernScriptRecordObject& record) {
   std::size_t total;
-  std::uint32_t size[1];
-};
+  std::memcpy(&total, record.values + record.count, sizeof total);
+  return total;
+}
 
-const KeptSizes& KeptSizesOf(const HalvernScriptRecordObject& record) {
-  return *reinterpret_cast<const KeptSizes*>(record.values + record.count);
+std::uint32_t KeptSize(const HalvernScriptRecordObject& record, int index) {
+  const char* sizes = reinterpret_cast<const char*>(record.values + record.count) + sizeof(std::size_t);
+  std::uint32_t size;
+  std::memcpy(&size, sizes + static_cast<std::size_t>(index) * sizeof size, sizeof size);
+  return size;
 }
 
 // The length of a record's value. A packed record holds its texts end to end, so the next
@@ -223,7 +227,7 @@ const KeptSizes& KeptSizesOf(const HalvernScriptRecordObject& record) {
 // the word is classified); a text that ends elsewhere is measured.
 std::size_t ValueSize(const HalvernScriptRecordObject& record, int index, Layout layout) {
   const char* value = record.values[index];
-  if (layout == Layout::kKept) return KeptSizesOf(record).size[index];
+  if (layout == Layout::kKept) return KeptSize(record, index);
   if (layout == Layout::kPacked && index + 1 < record.count && record.values[index + 1] > value) {
     const std::size_t size = static_cast<std::size_t>(record.values[index + 1] - value) - 1;
     if (value[size] == '\0') return size;
@@ -303,7 +307,7 @@ std::size_t TclLineSize(const char* name, int count, HalvernScriptRecordObject* 
     size += static_cast<std::size_t>(record->count) * (option + 2);
     const Layout layout = LayoutOf(*record, nameSize);
     if (layout == Layout::kKept) {
-      size += KeptSizesOf(*record).total;
+      size += KeptTotal(*record);
       continue;
     }
     if (layout == Layout::kPacked && reinterpret_cast<const char*>(record->values) > record->values[0]) {
@@ -478,8 +482,8 @@ void RecordingWriter::WriteEachString(const std::string& name, const std::vector
   // instead of copying them, a million pin names not written a second time.
   const std::size_t count = values.size();
   if (count > static_cast<std::size_t>(INT_MAX)) throw std::length_error("a record of more than 2^31 values");
-  const std::size_t pointers = AlignToPointer(kHeader + name.size() + 1);
-  const std::size_t size = pointers + count * kPointer + offsetof(KeptSizes, size) + count * sizeof(std::uint32_t);
+  const std::size_t start = AlignToPointer(kHeader + name.size() + 1);
+  const std::size_t size = start + count * kPointer + sizeof(std::size_t) + count * sizeof(std::uint32_t);
   char* block = static_cast<char*>(HostHeapAlloc(size));
   if (block == nullptr) throw std::bad_alloc();
   std::memcpy(block + kHeader, name.data(), name.size());
@@ -488,20 +492,22 @@ void RecordingWriter::WriteEachString(const std::string& name, const std::vector
   record->name = block + kHeader;
   record->storage = record->name;
   record->count = static_cast<int>(count);
-  record->values = reinterpret_cast<char**>(block + pointers);
-  auto* sizes = reinterpret_cast<KeptSizes*>(record->values + count);
+  record->values = reinterpret_cast<char**>(block + start);
+  char** pointers = record->values;
+  char* sizes = reinterpret_cast<char*>(pointers + count) + sizeof(std::size_t);
+  const std::string* value = values.data();
   std::size_t total = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string& value = values[i];
-    if (value.size() > UINT32_MAX) {
+  for (std::size_t i = 0; i < count; ++i, ++value) {
+    if (value->size() > UINT32_MAX) {
       HostHeapFree(block);
       throw std::length_error("a recorded value of more than 4 GB");
     }
-    record->values[i] = const_cast<char*>(value.c_str());
-    sizes->size[i] = static_cast<std::uint32_t>(value.size());
-    total += value.size();
+    pointers[i] = const_cast<char*>(value->c_str());
+    const auto size32 = static_cast<std::uint32_t>(value->size());
+    std::memcpy(sizes + i * sizeof size32, &size32, sizeof size32);
+    total += size32;
   }
-  sizes->total = total;
+  std::memcpy(pointers + count, &total, sizeof total);
   Push(record);
 }
 
