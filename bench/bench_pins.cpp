@@ -128,48 +128,62 @@ void RunOverAllPins(benchmark::State& state, const char* name, const std::vector
   ReportMemory(state, before);
 }
 
-void BM_AnnotateCommand(benchmark::State& state) {
-  RunOverAllPins(state, "annotate_pin_frequency", {"-pin_freq", "10 MHz"});
-}
+// The words after the pins: the command's other options.
+const std::vector<std::string> kAnnotateTail = {"-pin_freq", "10 MHz"};
+const std::vector<std::string> kAddPinsTail = {"-domain_name", "clk_main", "-domain_type", "clock", "-pin_type", "data"};
 
-void BM_AnnotateFloor(benchmark::State& state) {
+void BM_AnnotateCommand(benchmark::State& state) { RunOverAllPins(state, "annotate_pin_frequency", kAnnotateTail); }
+
+// The floor: the engine called directly for every pin. The pin-list floor walks the benchmark's own
+// list of names; the words floor walks the names among the very words the command is given, built
+// before its timing as the command's are. `start()` runs in the timing before the loop, as the
+// command's own setup does.
+template <class Start, class Call>
+void RunFloor(benchmark::State& state, bool overWords, const std::vector<std::string>& tail, Start start, Call call) {
   World& world = TheWorld();
-  IPowerPinActivity* activity = Watmodel::GetInstance().GetPinActivity();
   long long before = 0;
   for (auto _ : state) {
     state.PauseTiming();
     world.Reload();
+    std::vector<std::string> words;
+    if (overWords) words = PinWords(world, tail);
     before = StartHeapPeak();
     state.ResumeTiming();
-    for (const std::string& pin : world.pins) {
-      if (activity->AnnotatePinFrequency(pin.c_str(), 10.0, 0) != 0) state.SkipWithError("engine refused");
+    start();
+    const std::vector<std::string>& pins = overWords ? words : world.pins;
+    const std::size_t first = overWords ? 1 : 0, stride = overWords ? 2 : 1;
+    for (std::size_t i = first; i < world.pins.size() * stride; i += stride) {
+      if (call(pins[i].c_str()) != 0) state.SkipWithError("engine refused");
     }
+    // Outside the timing, as the command's names go with the command, in the next run's reload.
+    state.PauseTiming();
+    std::vector<std::string>().swap(words);
+    state.ResumeTiming();
   }
   ReportMemory(state, before);
 }
 
-void BM_AddPinsCommand(benchmark::State& state) {
-  RunOverAllPins(state, "add_pins_to_domain", {"-domain_name", "clk_main", "-domain_type", "clock", "-pin_type", "data"});
+void AnnotateFloor(benchmark::State& state, bool overWords) {
+  TheWorld();  // the engine wired before it is asked for
+  IPowerPinActivity* activity = Watmodel::GetInstance().GetPinActivity();
+  RunFloor(state, overWords, kAnnotateTail, [] {},
+           [&](const char* pin) { return activity->AnnotatePinFrequency(pin, 10.0, 0); });
 }
+void BM_AnnotateFloor(benchmark::State& state) { AnnotateFloor(state, false); }
+void BM_AnnotateWordsFloor(benchmark::State& state) { AnnotateFloor(state, true); }
 
-void BM_AddPinsFloor(benchmark::State& state) {
-  World& world = TheWorld();
+void BM_AddPinsCommand(benchmark::State& state) { RunOverAllPins(state, "add_pins_to_domain", kAddPinsTail); }
+
+void AddPinsFloor(benchmark::State& state, bool overWords) {
+  TheWorld();  // the engine wired before it is asked for
   IPowerDomains* domains = Watmodel::GetInstance().GetDomains();
   IPowerDesign* design = Watmodel::GetInstance().GetDesign();
-  long long before = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    world.Reload();
-    before = StartHeapPeak();
-    state.ResumeTiming();
-    design->SetOption("setSubsetType", "pemDataPinsType");
-    for (const std::string& pin : world.pins) {
-      if (domains->AddPinToDomain("clk_main", pemClockDomainType, pin.c_str()) != 0)
-        state.SkipWithError("engine refused");
-    }
-  }
-  ReportMemory(state, before);
+  RunFloor(
+      state, overWords, kAddPinsTail, [&] { design->SetOption("setSubsetType", "pemDataPinsType"); },
+      [&](const char* pin) { return domains->AddPinToDomain("clk_main", pemClockDomainType, pin); });
 }
+void BM_AddPinsFloor(benchmark::State& state) { AddPinsFloor(state, false); }
+void BM_AddPinsWordsFloor(benchmark::State& state) { AddPinsFloor(state, true); }
 
 // Script level: single-pin commands from Tcl through the shell's binding, against a Tcl loop
 // of the same length calling a trivial C command.
@@ -382,8 +396,10 @@ void BM_PeerTrivial(benchmark::State& state) { RunPeer(state, "trivial_proc -inp
 
 BENCHMARK(BM_AnnotateCommand)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
 BENCHMARK(BM_AnnotateFloor)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
+BENCHMARK(BM_AnnotateWordsFloor)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
 BENCHMARK(BM_AddPinsCommand)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
 BENCHMARK(BM_AddPinsFloor)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
+BENCHMARK(BM_AddPinsWordsFloor)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
 BENCHMARK(BM_ScriptSinglePinAnnotate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScriptTrivialCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ProcAnnotate)->Unit(benchmark::kMillisecond)->Iterations(3);

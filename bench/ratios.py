@@ -60,23 +60,29 @@ def main():
     load_binary = os.path.join(args.build, "bench", "bench_load")
 
     print("## Million-pin commands against the direct engine calls (time, whole-process peak RSS)")
-    print("| pins | command | time | floor | ratio | peak RSS | floor's | ratio |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("The pin-list floor walks the benchmark's own list of names; the words floor the names among")
+    print("the very words the command is given, which its process holds as the command's does.")
+    print("| pins | command | time | pin-list floor | ratio | words floor | ratio "
+          "| peak RSS | pin-list floor's | ratio | words floor's | ratio |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for size in args.sizes.split(","):
-        for command, floor in (("BM_AnnotateCommand", "BM_AnnotateFloor"), ("BM_AddPinsCommand", "BM_AddPinsFloor")):
+        for command, floors in (("BM_AnnotateCommand", ("BM_AnnotateFloor", "BM_AnnotateWordsFloor")),
+                                ("BM_AddPinsCommand", ("BM_AddPinsFloor", "BM_AddPinsWordsFloor"))):
             env = {"BENCH_PINS": size}
-            # The best of --rounds runs of each, the two interleaved: one run moves by a third
-            # from the next on a shared machine.
-            ct = ft = c_rss = f_rss = None
+            # The best of --rounds runs of each, interleaved: one run moves by a third from the
+            # next on a shared machine.
+            best = {}
             for _ in range(args.rounds):
-                c, rss = run(pins_binary, "^%s/" % command, env)
-                ct = min_of(ct, one(c, command)["real_time"])
-                c_rss = min_of(c_rss, rss)
-                f, rss = run(pins_binary, "^%s/" % floor, env)
-                ft = min_of(ft, one(f, floor)["real_time"])
-                f_rss = min_of(f_rss, rss)
-            print("| %s | %s | %.1f ms | %.1f ms | %s | %.0f MB | %.0f MB | %s |"
-                  % (size, command[3:], ct, ft, ratio(ct, ft), c_rss, f_rss, ratio(c_rss, f_rss)))
+                for name in (command,) + floors:
+                    results, rss = run(pins_binary, "^%s/" % name, env)
+                    t = one(results, name)["real_time"]
+                    kept = best.get(name, (None, None))
+                    best[name] = (min_of(kept[0], t), min_of(kept[1], rss))
+            ct, c_rss = best[command]
+            (ft, f_rss), (wt, w_rss) = best[floors[0]], best[floors[1]]
+            print("| %s | %s | %.1f ms | %.1f ms | %s | %.1f ms | %s | %.0f MB | %.0f MB | %s | %.0f MB | %s |"
+                  % (size, command[3:], ct, ft, ratio(ct, ft), wt, ratio(ct, wt), c_rss, f_rss, ratio(c_rss, f_rss),
+                     w_rss, ratio(c_rss, w_rss)))
 
     print()
     print("## Single commands in a proc against a Tcl proc taking the same words, and the peer")
