@@ -34,7 +34,7 @@ enum : unsigned char {
 
 struct TclCharClasses {
   unsigned char of[256] = {};
-  TclCharClasses() {
+  constexpr TclCharClasses() {
     for (unsigned char& c : of) c = kNeedsBraces;
     for (int c = 'a'; c <= 'z'; ++c) of[c] = 0;
     for (int c = 'A'; c <= 'Z'; ++c) of[c] = 0;
@@ -45,22 +45,41 @@ struct TclCharClasses {
     of[0x7f] = kNeedsBraces | kControl;
   }
 };
-const TclCharClasses kClasses;
+constexpr TclCharClasses kClasses;
 
-// The needs of a whole word, four characters at a time. A leading # would start a comment as
+// The needs of two characters together, looked up by the two bytes as one 16-bit number in
+// either order (the needs of a pair are those of both): a pin name of 18 characters takes 9
+// lookups instead of 18. Built by the compiler; only the pairs that occur are ever read.
+struct TclPairClasses {
+  unsigned char of[65536] = {};
+  constexpr TclPairClasses() {
+    for (unsigned pair = 0; pair < 65536; ++pair)
+      of[pair] = static_cast<unsigned char>(kClasses.of[pair & 0xff] | kClasses.of[pair >> 8]);
+  }
+};
+constexpr TclPairClasses kPairClasses;
+
+inline unsigned PairAt(const unsigned char* bytes) {
+  std::uint16_t pair;
+  std::memcpy(&pair, bytes, sizeof pair);
+  return pair;
+}
+
+// The needs of a whole word, eight characters at a time. A leading # would start a comment as
 // the first word of a line, and an empty word is written as {}.
 inline unsigned ClassifyTclWord(const char* word, std::size_t size) {
   if (size == 0) return kNeedsBraces;
   const auto* bytes = reinterpret_cast<const unsigned char*>(word);
   unsigned char a = bytes[0] == '#' ? kNeedsBraces : 0, b = 0, c = 0, d = 0;
   std::size_t i = 0;
-  for (; i + 4 <= size; i += 4) {
-    a |= kClasses.of[bytes[i]];
-    b |= kClasses.of[bytes[i + 1]];
-    c |= kClasses.of[bytes[i + 2]];
-    d |= kClasses.of[bytes[i + 3]];
+  for (; i + 8 <= size; i += 8) {
+    a |= kPairClasses.of[PairAt(bytes + i)];
+    b |= kPairClasses.of[PairAt(bytes + i + 2)];
+    c |= kPairClasses.of[PairAt(bytes + i + 4)];
+    d |= kPairClasses.of[PairAt(bytes + i + 6)];
   }
-  for (; i < size; ++i) a |= kClasses.of[bytes[i]];
+  for (; i + 2 <= size; i += 2) a |= kPairClasses.of[PairAt(bytes + i)];
+  if (i < size) b |= kClasses.of[bytes[i]];
   return static_cast<unsigned>(a | b | c | d);
 }
 
