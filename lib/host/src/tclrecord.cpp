@@ -383,6 +383,12 @@ void AppendTclLine(TextBuffer& out, const char* name, int count, HalvernScriptRe
       }
       continue;
     }
+    if (layout == Layout::kKept) {
+      // A million pins: every value is a text of known size.
+      char* const* values = record->values;
+      for (int v = 0; v < record->count; ++v) writer.OptionAndWord(option, optionSize, values[v], KeptSize(*record, v));
+      continue;
+    }
     for (int v = 0; v < record->count; ++v) {
       if (record->values[v] == nullptr) {
         writer.Raw(option, optionSize);
