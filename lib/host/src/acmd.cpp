@@ -82,20 +82,35 @@ bool LooksLikeOption(const std::string& word) {
   return word.size() >= 2 && word[0] == '-' && std::isalpha(static_cast<unsigned char>(word[1])) != 0;
 }
 
-// Whether two words are the same. A word of 8 to 16 bytes (most options' flags, "-pin_name" too)
-// is compared as two overlapping 8-byte pieces, without a call: a million-pin command compares a
-// million of them.
-bool SameWord(const std::string& a, const std::string& b) {
-  const std::size_t size = a.size();
-  if (size != b.size()) return false;
-  if (size < 8 || size > 16) return std::memcmp(a.data(), b.data(), size) == 0;
-  std::uint64_t a1, b1, a2, b2;
-  std::memcpy(&a1, a.data(), 8);
-  std::memcpy(&b1, b.data(), 8);
-  std::memcpy(&a2, a.data() + size - 8, 8);
-  std::memcpy(&b2, b.data() + size - 8, 8);
-  return a1 == b1 && a2 == b2;
-}
+// Whether words are the same as one word. A word of 8 to 16 bytes (most options' flags,
+// "-pin_name" too) is compared as two overlapping 8-byte pieces, without a call: a million-pin
+// command compares a million of them.
+class SameWordAs {
+ public:
+  explicit SameWordAs(const std::string& word) : m_word(word) {
+    if (Pieced()) {
+      std::memcpy(&m_first, word.data(), 8);
+      std::memcpy(&m_last, word.data() + word.size() - 8, 8);
+    }
+  }
+  bool operator()(const std::string& other) const {
+    const std::size_t size = m_word.size();
+    if (other.size() != size) return false;
+    if (!Pieced()) return std::memcmp(other.data(), m_word.data(), size) == 0;
+    std::uint64_t first, last;
+    std::memcpy(&first, other.data(), 8);
+    std::memcpy(&last, other.data() + size - 8, 8);
+    return first == m_first && last == m_last;
+  }
+
+ private:
+  bool Pieced() const { return m_word.size() >= 8 && m_word.size() <= 16; }
+  const std::string& m_word;
+  std::uint64_t m_first = 0;
+  std::uint64_t m_last = 0;
+};
+
+bool SameWord(const std::string& a, const std::string& b) { return SameWordAs(a)(b); }
 
 std::string ForCommand(AcmdBase& command) {
   const std::string& name = command.GetName();
@@ -398,12 +413,13 @@ AcmdEnum::Result AcmdBase::ParseArgs(const std::vector<std::string>& words) {
       // million-pin command is its million pairs. A call takes a few hundred, which the option
       // moves while their words are still in the cache from this scan.
       constexpr std::size_t kPairsPerCall = 256;
-      std::size_t count = 1;
-      while (count < kPairsPerCall && i + 1 < words.size() && SameWord(words[i], word)) {
-        lastOption = &words[i];
-        ++count;
-        i += 2;
-      }
+      const SameWordAs same(word);
+      const std::string* next = words.data() + i;  // the option word of the next pair
+      const std::string* const last = words.data() + std::min(words.size() - 1, i + 2 * (kPairsPerCall - 1));
+      while (next < last && same(*next)) next += 2;
+      const std::size_t count = 1 + static_cast<std::size_t>(next - (words.data() + i)) / 2;
+      if (count > 1) lastOption = next - 2;
+      i = static_cast<std::size_t>(next - words.data());
       std::string* first = const_cast<std::string*>(value);
       if (param->TakeRepeatedArgStrings(first, count) != AcmdEnum::eSuccess) return AcmdEnum::eFailure;
       continue;
