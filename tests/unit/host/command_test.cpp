@@ -279,6 +279,37 @@ TEST(AcmdParseArgs, Cases) {
   }
 }
 
+// A run of one option longer than the parse takes in one piece: every value in order, whether the
+// run ends with the words, at another option that the same option follows again, or at a pair
+// whose value is missing.
+TEST(AcmdParseArgs, LongRunsOfOneOptionKeepEveryValue) {
+  for (const std::size_t pairs : {255u, 256u, 257u, 600u}) {
+    for (const int ending : {0, 1, 2}) {
+      std::vector<std::string> words;
+      Log files;
+      for (std::size_t i = 0; i < pairs; ++i) {
+        files.push_back("f" + std::to_string(i));
+        words.insert(words.end(), {"-files", files.back()});
+      }
+      if (ending == 1) {
+        words.insert(words.end(), {"-value", "3", "-files", "g"});
+        files.push_back("g");
+      }
+      if (ending == 2) words.push_back("-files");
+      for (const bool disposable : {false, true}) {
+        const std::string label = std::to_string(pairs) + " pairs, ending " + std::to_string(ending) +
+                                  (disposable ? " (taken)" : "");
+        CapturedMessages captured;
+        TestCommand command(nullptr);
+        const AcmdEnum::Result parsed = disposable ? command.ParseDisposable(words) : command.ParseArgs(words);
+        EXPECT_EQ(parsed, ending == 2 ? AcmdEnum::eFailure : AcmdEnum::eSuccess) << label;
+        EXPECT_THAT(command.files.GetArgStringsConst(), ElementsAreArray(files)) << label;
+        EXPECT_THAT(command.value.GetArgStringsConst(), ElementsAreArray(ending == 1 ? Log{"3"} : Log{})) << label;
+      }
+    }
+  }
+}
+
 TEST(AcmdParseArgs, KeepsProgrammaticValuesAndWarnsAboutDeprecatedOptions) {
   CapturedMessages captured;
   Log log;
