@@ -215,8 +215,8 @@ class TclLineWriter {
   char* m_end;
 };
 
-// How a record DoRecord made lays out its one block: its texts end to end after its name, or
-// (KeptValues) only pointers to values that the option keeps, followed by their sizes.
+// How a record DoRecord made lays out its one block: its texts end to end after its name
+// (packed), or only pointers to values that the option keeps, followed by their sizes (kept).
 enum class Layout { kOther, kPacked, kKept };
 
 Layout LayoutOf(const HalvernScriptRecordObject& record, std::size_t nameSize) {
@@ -373,6 +373,7 @@ void AppendTclLine(TextBuffer& out, const char* name, int count, HalvernScriptRe
       continue;
     }
     const Layout layout = LayoutOf(*record, nameSize);
+    // An option quoted as a word is not in `plain`, whose 16 bytes OptionAndWord copies.
     if (option != plain) {
       for (int v = 0; v < record->count; ++v) {
         writer.Raw(option, optionSize);
