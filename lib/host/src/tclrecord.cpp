@@ -537,18 +537,12 @@ void RecordingWriter::WriteEachString(const std::string& name, const std::vector
   Push(record);
 }
 
-void RecordingWriter::Expect(const std::vector<std::string>* texts) { m_expectedTexts = texts; }
-
 void RecordingWriter::Append(const std::string& name, const char* text, std::size_t size) {
   if (m_block == nullptr || !IsOpenName(name)) {
     Close();
     Open(name, size);
   }
   const std::size_t needed = FinishedSize(m_used + size + 1, m_values + 1);
-  const std::size_t slot = m_values - kInlineStarts;
-  if (m_tailSlots > 0 && m_values >= kInlineStarts &&
-      (slot >= m_tailSlots || m_used + size + 1 > m_tailBase || needed > m_capacity))
-    MoveTailStarts();
   if (needed > m_capacity) {
     // Doubled, so that a million values grow it some twenty times.
     const std::size_t capacity = std::max(needed, 2 * m_capacity);
@@ -562,8 +556,6 @@ void RecordingWriter::Append(const std::string& name, const char* text, std::siz
   const auto start32 = static_cast<std::uint32_t>(start);
   if (m_values < kInlineStarts)
     m_inlineStarts[m_values] = start32;
-  else if (m_tailSlots > 0)
-    std::memcpy(m_block + m_tailBase + slot * sizeof start32, &start32, sizeof start32);
   else
     m_moreStarts.push_back(start32);
   char* to = m_block + m_used;
@@ -596,22 +588,7 @@ void RecordingWriter::Open(const std::string& name, std::size_t size) {
   m_used = m_textsStart;
   m_values = 0;
   m_moreStarts.clear();
-  // An option that announced its texts gets its block in one piece; their sizes are added up
-  // only here, as a record that points at its values needs none.
-  std::size_t values = 1, bytes = size + 1;
-  if (m_expectedTexts != nullptr) {
-    std::size_t announced = 0;
-    for (const std::string& text : *m_expectedTexts) announced += text.size() + 1;
-    values = std::max(m_expectedTexts->size(), values);
-    bytes = std::max(announced, bytes);
-    m_expectedTexts = nullptr;
-  }
-  m_capacity = FinishedSize(m_used + bytes, values) + kFirstSlack;
-  // The starts of the values beyond the inline ones wait at the far end of the block, where
-  // the value pointers that replace them will lie: a vector of them would be one more block of
-  // a million-value record, and its pages would stay with the process after it is freed.
-  m_tailSlots = values > kInlineStarts ? values - kInlineStarts : 0;
-  m_tailBase = m_capacity - m_tailSlots * sizeof(std::uint32_t);
+  m_capacity = FinishedSize(m_used + size + 1, 1) + kFirstSlack;
   m_block = static_cast<char*>(HostHeapAlloc(m_capacity));
   if (m_block == nullptr) throw std::bad_alloc();
   std::memcpy(m_block + kHeader, name.data(), m_nameSize);
@@ -623,12 +600,6 @@ void RecordingWriter::Close() {
   Room();
   const std::size_t size = FinishedSize(m_used, m_values);
   const std::size_t pointers = AlignToPointer(m_used);
-  // The pointers replace the starts at the end in order, each written where the starts already
-  // read lay, as long as the pointers begin far enough before them; else the starts move out.
-  if (m_tailSlots > 0 && (m_capacity - size > kKeptSlack ||
-                          pointers + m_values * sizeof(std::uint32_t) + kInlineStarts * sizeof(std::uint32_t) >
-                              m_tailBase))
-    MoveTailStarts();
   if (m_capacity - size > kKeptSlack) {
     m_block = static_cast<char*>(Reallocated(m_block, size));
     m_capacity = size;
@@ -641,17 +612,7 @@ void RecordingWriter::Close() {
   char* texts = m_block + m_textsStart;
   const std::size_t inlined = std::min(m_values, kInlineStarts);
   for (std::size_t i = 0; i < inlined; ++i) record->values[i] = texts + m_inlineStarts[i];
-  if (m_tailSlots > 0) {
-    const char* slots = m_block + m_tailBase;
-    for (std::size_t i = inlined; i < m_values; ++i) {
-      std::uint32_t start;
-      std::memcpy(&start, slots + (i - kInlineStarts) * sizeof start, sizeof start);
-      record->values[i] = texts + start;
-    }
-  } else {
-    for (std::size_t i = inlined; i < m_values; ++i) record->values[i] = texts + m_moreStarts[i - kInlineStarts];
-  }
-  m_tailSlots = 0;
+  for (std::size_t i = inlined; i < m_values; ++i) record->values[i] = texts + m_moreStarts[i - kInlineStarts];
   m_records[m_count++] = record;
   m_block = nullptr;
 }
@@ -673,13 +634,6 @@ void RecordingWriter::Push(HalvernScriptRecordObject* record) {
   m_records[m_count++] = record;
 }
 
-void RecordingWriter::MoveTailStarts() {
-  const std::size_t stored = m_values > kInlineStarts ? m_values - kInlineStarts : 0;
-  m_moreStarts.resize(stored);
-  if (stored > 0) std::memcpy(m_moreStarts.data(), m_block + m_tailBase, stored * sizeof(std::uint32_t));
-  m_tailSlots = 0;
-}
-
 void RecordingWriter::Finish(int& count, HalvernScriptRecordObject**& records) {
   Close();
   count = static_cast<int>(m_count);
@@ -692,14 +646,8 @@ void RecordingWriter::Finish(int& count, HalvernScriptRecordObject**& records) {
 void RecordParams(const std::vector<AcmdParam*>& params, int& count, HalvernScriptRecordObject**& records) {
   RecordingWriter writer(params.size());
   for (AcmdParam* param : params) {
-    const std::vector<std::string>& given = param->GetArgStringsConst();
-    if (given.empty() && !param->IsSet()) continue;
-    // A long repeated option is recorded value by value from the texts it holds (as canonical
-    // texts): their sizes give its record's block at once, instead of a block grown and copied
-    // some twenty times.
-    if (param->IsSeparateArgs() && given.size() > 64) writer.Expect(&given);
+    if (param->GetArgStringsConst().empty() && !param->IsSet()) continue;
     param->ExportValue(writer);
-    writer.Expect(nullptr);
   }
   writer.Finish(count, records);
 }

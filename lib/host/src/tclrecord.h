@@ -37,9 +37,6 @@ class RecordingWriter : public AcmdParamValueWriter {
   void WriteStringList(const std::string& name, const std::vector<std::string>& values) override;
   void WriteEachString(const std::string& name, const std::vector<std::string>& values) override;
 
-  // The next record opened is sized for about the values of `texts` (null: none announced),
-  // which stay until the next Expect.
-  void Expect(const std::vector<std::string>* texts);
   // Hands the records over (null and 0 when there are none): the caller frees every record with
   // HalvernScriptRecordObject::Destroy and the array with HostHeapFree.
   void Finish(int& count, HalvernScriptRecordObject**& records);
@@ -49,7 +46,6 @@ class RecordingWriter : public AcmdParamValueWriter {
 
   void Append(const std::string& name, const char* text, std::size_t size);
   bool IsOpenName(const std::string& name) const;
-  void MoveTailStarts();
   void Open(const std::string& name, std::size_t size);
   void Close();
   // Room in the array of records for one more.
@@ -67,9 +63,6 @@ class RecordingWriter : public AcmdParamValueWriter {
   // values need no vector.
   std::uint32_t m_inlineStarts[kInlineStarts] = {};
   std::vector<std::uint32_t> m_moreStarts;
-  std::size_t m_tailSlots = 0;  // starts kept at the block's end instead, from m_tailBase on
-  std::size_t m_tailBase = 0;
-  const std::vector<std::string>* m_expectedTexts = nullptr;
   HalvernScriptRecordObject** m_records = nullptr;
   std::size_t m_count = 0;
   std::size_t m_room = 0;

@@ -509,8 +509,8 @@ TEST(HalvRecording, AValueEndsAtItsFirstNul) {
   EXPECT_EQ(typed.Dump(), "test_cmd -value a -value {c d} -value {}");
 }
 
-// A long repeated option sizes its record from the texts it holds; an export of more values,
-// or longer ones, than those texts still records every value in order.
+// A long repeated option's record grows while its values arrive, whatever the texts the option
+// holds: an export of more values, or longer ones, than those texts records every value in order.
 TEST(HalvRecording, ALongOptionRecordsEveryValueWhateverItsTextsAnnounced) {
   for (const std::size_t exported : {70u, 100u, 3000u}) {
     TestCommand typed(nullptr);
