@@ -156,9 +156,11 @@ void RunFloor(benchmark::State& state, bool overWords, const std::vector<std::st
       if (call(pins[i].c_str()) != 0) state.SkipWithError("engine refused");
     }
     // Outside the timing, as the command's names go with the command, in the next run's reload.
-    state.PauseTiming();
-    std::vector<std::string>().swap(words);
-    state.ResumeTiming();
+    if (overWords) {
+      state.PauseTiming();
+      std::vector<std::string>().swap(words);
+      state.ResumeTiming();
+    }
   }
   ReportMemory(state, before);
 }
