@@ -113,7 +113,10 @@ void ReportMemory(benchmark::State& state, long long liveBefore) {
 }
 
 // One command over every pin of the design, from its words to its history line.
-void RunOverAllPins(benchmark::State& state, const char* name, const std::vector<std::string>& tail) {
+// `record` false runs the command without its history line and record: what the command costs
+// besides what it must write down, the bound of what its recording could ever be trimmed to.
+void RunOverAllPins(benchmark::State& state, const char* name, const std::vector<std::string>& tail,
+                    bool record = true) {
   World& world = TheWorld();
   long long before = 0;
   for (auto _ : state) {
@@ -122,7 +125,7 @@ void RunOverAllPins(benchmark::State& state, const char* name, const std::vector
     std::vector<std::string> words = PinWords(world, tail);
     before = StartHeapPeak();
     state.ResumeTiming();
-    if (AcmdManager::GetInstance().RunByName(name, std::move(words), true, nullptr) != AcmdEnum::eSuccess)
+    if (AcmdManager::GetInstance().RunByName(name, std::move(words), record, nullptr) != AcmdEnum::eSuccess)
       state.SkipWithError(name);
   }
   ReportMemory(state, before);
@@ -133,6 +136,9 @@ const std::vector<std::string> kAnnotateTail = {"-pin_freq", "10 MHz"};
 const std::vector<std::string> kAddPinsTail = {"-domain_name", "clk_main", "-domain_type", "clock", "-pin_type", "data"};
 
 void BM_AnnotateCommand(benchmark::State& state) { RunOverAllPins(state, "annotate_pin_frequency", kAnnotateTail); }
+void BM_AnnotateUnrecorded(benchmark::State& state) {
+  RunOverAllPins(state, "annotate_pin_frequency", kAnnotateTail, false);
+}
 
 // The floor: the engine called directly for every pin. The pin-list floor walks the benchmark's own
 // list of names; the words floor walks the names among the very words the command is given, built
@@ -175,6 +181,7 @@ void BM_AnnotateFloor(benchmark::State& state) { AnnotateFloor(state, false); }
 void BM_AnnotateWordsFloor(benchmark::State& state) { AnnotateFloor(state, true); }
 
 void BM_AddPinsCommand(benchmark::State& state) { RunOverAllPins(state, "add_pins_to_domain", kAddPinsTail); }
+void BM_AddPinsUnrecorded(benchmark::State& state) { RunOverAllPins(state, "add_pins_to_domain", kAddPinsTail, false); }
 
 void AddPinsFloor(benchmark::State& state, bool overWords) {
   TheWorld();  // the engine wired before it is asked for
@@ -397,9 +404,11 @@ void BM_PeerTrivial(benchmark::State& state) { RunPeer(state, "trivial_proc -inp
 }  // namespace
 
 BENCHMARK(BM_AnnotateCommand)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
+BENCHMARK(BM_AnnotateUnrecorded)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
 BENCHMARK(BM_AnnotateFloor)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
 BENCHMARK(BM_AnnotateWordsFloor)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
 BENCHMARK(BM_AddPinsCommand)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
+BENCHMARK(BM_AddPinsUnrecorded)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
 BENCHMARK(BM_AddPinsFloor)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
 BENCHMARK(BM_AddPinsWordsFloor)->Unit(benchmark::kMillisecond)->Iterations(MillionPinIterations());
 BENCHMARK(BM_ScriptSinglePinAnnotate)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -46,6 +46,11 @@ def min_of(kept, value):
     return value if kept is None else min(kept, value)
 
 
+def ms(t):
+    """A time in ms with three figures, so that the small designs' times still tell apart."""
+    return "%.2f ms" % t if t < 10 else "%.1f ms" % t
+
+
 def ratio(a, b):
     return "%.2fx" % (a / b) if a is not None and b else "n/a"
 
@@ -65,24 +70,37 @@ def main():
     print("| pins | command | time | pin-list floor | ratio | words floor | ratio "
           "| peak RSS | pin-list floor's | ratio | words floor's | ratio |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    unrecorded = []
     for size in args.sizes.split(","):
-        for command, floors in (("BM_AnnotateCommand", ("BM_AnnotateFloor", "BM_AnnotateWordsFloor")),
-                                ("BM_AddPinsCommand", ("BM_AddPinsFloor", "BM_AddPinsWordsFloor"))):
+        for command, bare, floors in (
+                ("BM_AnnotateCommand", "BM_AnnotateUnrecorded", ("BM_AnnotateFloor", "BM_AnnotateWordsFloor")),
+                ("BM_AddPinsCommand", "BM_AddPinsUnrecorded", ("BM_AddPinsFloor", "BM_AddPinsWordsFloor"))):
             env = {"BENCH_PINS": size}
             # The best of --rounds runs of each, interleaved: one run moves by a third from the
             # next on a shared machine.
             best = {}
             for _ in range(args.rounds):
-                for name in (command,) + floors:
+                for name in (command, bare) + floors:
                     results, rss = run(pins_binary, "^%s/" % name, env)
                     t = one(results, name)["real_time"]
                     kept = best.get(name, (None, None))
                     best[name] = (min_of(kept[0], t), min_of(kept[1], rss))
             ct, c_rss = best[command]
             (ft, f_rss), (wt, w_rss) = best[floors[0]], best[floors[1]]
-            print("| %s | %s | %.1f ms | %.1f ms | %s | %.1f ms | %s | %.0f MB | %.0f MB | %s | %.0f MB | %s |"
-                  % (size, command[3:], ct, ft, ratio(ct, ft), wt, ratio(ct, wt), c_rss, f_rss, ratio(c_rss, f_rss),
+            print("| %s | %s | %s | %s | %s | %s | %s | %.0f MB | %.0f MB | %s | %.0f MB | %s |"
+                  % (size, command[3:], ms(ct), ms(ft), ratio(ct, ft), ms(wt), ratio(ct, wt), c_rss, f_rss, ratio(c_rss, f_rss),
                      w_rss, ratio(c_rss, w_rss)))
+            unrecorded.append((size, command[3:], ct, best[bare][0], ft, wt))
+
+    print()
+    print("## The same commands run without being recorded (no record, no history line)")
+    print("What a command costs besides writing itself down: the bound its recording is measured against.")
+    print("| pins | command | recorded | unrecorded | unrecorded / pin-list floor | unrecorded / words floor "
+          "| history's share of the command |")
+    print("|---|---|---|---|---|---|---|")
+    for size, command, ct, bt, ft, wt in unrecorded:
+        print("| %s | %s | %s | %s | %s | %s | %.0f%% |"
+              % (size, command, ms(ct), ms(bt), ratio(bt, ft), ratio(bt, wt), 100.0 * (ct - bt) / ct))
 
     print()
     print("## Single commands in a proc against a Tcl proc taking the same words, and the peer")
