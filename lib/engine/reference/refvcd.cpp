@@ -53,6 +53,23 @@ struct ReadFailure {
 // Thrown to stop a part's reading when its result is no longer wanted or it cannot be merged.
 struct PartAbandoned {};
 
+// The sampling windows a read keeps. Every window is counted from the start of the time window,
+// in every part a thread reads: a file whose time runs far beyond its sampling period would
+// otherwise ask for a count per window up to its last change (a time of 10^11 periods is a
+// terabyte) and end the shell when the memory runs out, instead of being refused.
+constexpr uint64_t kMaxSamplingWindows = uint64_t{1} << 24;
+
+// Thrown where a change falls in a sampling window past kMaxSamplingWindows; the reader of the
+// changes names the line (ReadFailure), a change committed at the file's end has none.
+struct TooManyWindows {
+  uint64_t at;
+};
+
+std::string TooManyWindowsText(uint64_t at) {
+  return "time " + std::to_string(at) + " lies beyond the " + std::to_string(kMaxSamplingWindows) +
+         " sampling windows a read keeps: a longer sampling period or a time window keeps the file within them";
+}
+
 // Bytes read, rate and time left on a terminal, once a read has lasted long enough.
 class Progress {
  public:
@@ -799,7 +816,10 @@ template <bool kWindowed>
       bit.halves += halves;
       if (d.sampleTicks != 0 && halves != 0) {
         uint64_t index = (at - d.windowStart) / d.sampleTicks;
-        if (index >= p.windowHalves.size()) p.windowHalves.resize(index + 1, 0);
+        if (index >= p.windowHalves.size()) {
+          if (index >= kMaxSamplingWindows) throw TooManyWindows{at};
+          p.windowHalves.resize(index + 1, 0);
+        }
         p.windowHalves[index] += halves;
         if (!d.bitWeight.empty()) {
           if (index >= p.windowWeighted.size()) p.windowWeighted.resize(index + 1, 0);
@@ -866,10 +886,20 @@ class PartReader : ScanningReader {
   void Run() {
     const bool glitch = d_.glitchTicks != 0;
     const bool windowed = d_.Windowed();
-    if (glitch) {
-      windowed ? ReadChanges<true, true>() : ReadChanges<true, false>();
-    } else {
-      windowed ? ReadChanges<false, true>() : ReadChanges<false, false>();
+    try {
+      if (glitch) {
+        windowed ? ReadChanges<true, true>() : ReadChanges<true, false>();
+      } else {
+        windowed ? ReadChanges<false, true>() : ReadChanges<false, false>();
+      }
+    } catch (const TooManyWindows& beyond) {
+      // A part read ahead of its predecessors cannot tell whether an earlier change is the first
+      // one beyond: it is read again in order, where the first is refused at its line.
+      if (Speculative()) {
+        p_.overflow = true;
+        throw PartAbandoned{};
+      }
+      Fail(TooManyWindowsText(beyond.at));
     }
   }
 
@@ -885,7 +915,15 @@ class PartReader : ScanningReader {
     Fail("identifier code " + Quote(text) + " has no $var");
   }
 
+  // A part read ahead keeps a log of bounded length; the reading in order keeps none.
+  bool Speculative() const { return eventLimit_ != std::numeric_limits<size_t>::max(); }
+
   void Log(uint32_t b, uint8_t value) {
+    // A logged change is committed when the part is merged, where no line is known: one past the
+    // kept sampling windows has the part read again in order instead.
+    if (d_.sampleTicks != 0 && p_.time >= d_.windowStart && p_.time < d_.windowEnd &&
+        (p_.time - d_.windowStart) / d_.sampleTicks >= kMaxSamplingWindows)
+      throw TooManyWindows{p_.time};
     p_.events.push_back({p_.time, b, value});
     if (p_.events.size() > eventLimit_) {
       p_.overflow = true;
@@ -1379,6 +1417,10 @@ bool ReadVcdActivity(const std::string& path, const VcdReadOptions& options, Vcd
   } catch (const ReadFailure& failure) {
     error = failure.line == 0 ? path + ": " + failure.message
                               : path + ":" + std::to_string(failure.line) + ": " + failure.message;
+    ok = false;
+  } catch (const TooManyWindows& beyond) {
+    // A change committed when the parts are merged or at the file's end.
+    error = path + ": " + TooManyWindowsText(beyond.at);
     ok = false;
   }
   ::close(fd);

@@ -43,7 +43,8 @@ struct VcdReadOptions {
   double endPs = 0;
   // Values held for less than this many ps are dropped; 0 keeps every value.
   double glitchPs = 0;
-  // Length of a sampling window in ps; 0 for none. Each window keeps only its total.
+  // Length of a sampling window in ps; 0 for none. Each window keeps only its total. A read keeps
+  // 2^24 windows from the start of the time window: a change past them refuses the file.
   double samplePs = 0;
   // Threads that read parts of the file at once; 0 for every core. The result is the same for
   // any count.

@@ -315,6 +315,27 @@ struct PartBytes {
   ~PartBytes() { refengine::SetVcdPartBytesForTesting(0); }
 };
 
+// A change far past the last sampling window a read keeps is refused at its line, read on one
+// thread or on several, instead of asking for a count per window up to it (here 10^11 windows,
+// some 800 GB); a time mark that far with no change after it costs nothing and is read.
+TEST(VcdReader, SamplingWindowsPastWhatIsKeptAreRefused) {
+  VcdReadOptions options;
+  options.samplePs = 1000;  // one window per tick of 1 ns
+  const std::string far = std::string(kHeader) + "#0 0!\n#10 1!\n#100000000000 0!\n#100000000001\n";
+  for (const unsigned threads : {1u, 3u}) {
+    options.threads = threads;
+    const PartBytes parts(threads == 1 ? 0 : 7);
+    VcdActivity activity;
+    std::string error;
+    EXPECT_FALSE(ReadVcdActivity(WriteFile(far), options, activity, error));
+    EXPECT_NE(error.find(":12: time 100000000000 lies beyond the 16777216 sampling windows"), std::string::npos)
+        << threads << " threads: " << error;
+    const std::string quiet = std::string(kHeader) + "#0 0!\n#10 1!\n#100000000000\n";
+    EXPECT_TRUE(ReadVcdActivity(WriteFile(quiet), options, activity, error)) << error;
+    EXPECT_EQ(activity.windowTransitions.size(), 11u) << threads << " threads";
+  }
+}
+
 VcdActivity ReadWith(const std::string& path, VcdReadOptions options, unsigned threads, std::string* error = nullptr) {
   options.threads = threads;
   VcdActivity activity;
