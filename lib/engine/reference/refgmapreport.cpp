@@ -274,8 +274,13 @@ bool ReportRun::Windows(const Analysis& a, std::vector<Window>& windows, VcdActi
   // Every full window up to the last time mark, also those without a transition; a window the
   // file ends inside would show too little power.
   const double lastPs = std::min(activity.lastSeconds * 1e12, a.endPs);
-  const std::size_t count =
-      lastPs > a.startPs ? static_cast<std::size_t>(std::floor((lastPs - a.startPs) / a.periodPs + 1e-9)) : 0;
+  const double full = lastPs > a.startPs ? std::floor((lastPs - a.startPs) / a.periodPs + 1e-9) : 0;
+  // A last time mark far past the last change would otherwise ask for a window each up to it.
+  if (full > static_cast<double>(kVcdMaxSamplingWindows)) {
+    return Fail(a.file + ": its last time mark lies beyond the " + std::to_string(kVcdMaxSamplingWindows) +
+                " sampling windows a report keeps: a longer sampling period or a time window keeps the file within them");
+  }
+  const auto count = static_cast<std::size_t>(full);
   windows.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     Window& w = windows[i];

@@ -57,7 +57,7 @@ struct PartAbandoned {};
 // in every part a thread reads: a file whose time runs far beyond its sampling period would
 // otherwise ask for a count per window up to its last change (a time of 10^11 periods is a
 // terabyte) and end the shell when the memory runs out, instead of being refused.
-constexpr uint64_t kMaxSamplingWindows = uint64_t{1} << 24;
+constexpr uint64_t kMaxSamplingWindows = kVcdMaxSamplingWindows;
 
 // Thrown where a change falls in a sampling window past kMaxSamplingWindows; the reader of the
 // changes names the line (ReadFailure), a change committed at the file's end has none.

@@ -33,6 +33,10 @@ struct VcdSignal {
   double highSeconds = 0;  // time at 1 inside the observed time
 };
 
+// The sampling windows a read keeps from the start of its time window (VcdReadOptions::samplePs),
+// and so the windows a report over them may list.
+constexpr uint64_t kVcdMaxSamplingWindows = uint64_t{1} << 24;
+
 struct VcdReadOptions {
   // Top-level scope: its path from the root of the file's scopes, the scopes joined with "/" or
   // "."; empty to detect it (see VcdActivity::topScope).
@@ -43,8 +47,8 @@ struct VcdReadOptions {
   double endPs = 0;
   // Values held for less than this many ps are dropped; 0 keeps every value.
   double glitchPs = 0;
-  // Length of a sampling window in ps; 0 for none. Each window keeps only its total. A read keeps
-  // 2^24 windows from the start of the time window: a change past them refuses the file.
+  // Length of a sampling window in ps; 0 for none. Each window keeps only its total. A change
+  // past the first kVcdMaxSamplingWindows windows refuses the file.
   double samplePs = 0;
   // Threads that read parts of the file at once; 0 for every core. The result is the same for
   // any count.

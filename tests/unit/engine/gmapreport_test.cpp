@@ -412,16 +412,23 @@ TEST_F(GmapReportTest, BadInputFailsWithoutLeavingAFile) {
     const std::string whole = Vcd();
     std::ofstream(truncated, std::ios::binary) << whole.substr(0, whole.find("$enddefinitions") - 10);
   }
+  // A simulation that runs on for 10^11 windows of 1 ns after its last change, or changes there.
+  const std::string quietFar = (dir_ / "quiet_far.vcd").string(), changeFar = (dir_ / "change_far.vcd").string();
+  std::ofstream(quietFar, std::ios::binary) << Vcd() << "#100000000000000\n";
+  std::ofstream(changeFar, std::ios::binary) << Vcd() << "#100000000000000\n1!\n";
   const struct {
     const char* what;
     std::string file;
     double periodPs;
     const char* style;
+    const char* error = "";
   } kCases[] = {
       {"missing file", (dir_ / "none.vcd").string(), 1000, "CSV"},
       {"truncated file", truncated, 1000, "CSV"},
       {"no sampling period", vcd_, 0, "CSV"},
       {"a window longer than the file", vcd_, 20000, "CSV"},
+      {"time past the windows kept", quietFar, 1000, "CSV", "its last time mark lies beyond the 16777216 sampling"},
+      {"a change past the windows kept", changeFar, 1000, "CSV", "lies beyond the 16777216 sampling windows"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -429,6 +436,9 @@ TEST_F(GmapReportTest, BadInputFailsWithoutLeavingAFile) {
     Settings().doubles[pemGmapDoubleSamplingPeriod] = c.periodPs;
     Style(c.style);
     EXPECT_EQ(map->GeneratePeakReport(kPowerReportNoWindow), E_FAIL);
+    char* text = nullptr;
+    ASSERT_EQ(map->GetLastErrorText(&text), S_OK);
+    EXPECT_NE(enginetest::Take(text).find(c.error), std::string::npos);
     EXPECT_LT(map->RunPeakAnalysis(0), 0);
   }
   Settings().vcdFile = vcd_;
@@ -450,7 +460,7 @@ TEST_F(GmapReportTest, BadInputFailsWithoutLeavingAFile) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"cut.vcd", "design.json", "run.vcd"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"change_far.vcd", "cut.vcd", "design.json", "quiet_far.vcd", "run.vcd"}));
 
   // Into the file given: the report alone, whatever the file held.
   const std::string chosen = (dir_ / "chosen.csv").string();
