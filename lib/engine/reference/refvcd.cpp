@@ -59,6 +59,10 @@ struct PartAbandoned {};
 // terabyte) and end the shell when the memory runs out, instead of being refused.
 constexpr uint64_t kMaxSamplingWindows = kVcdMaxSamplingWindows;
 
+// The bits all $var of a header declare, and so the signals a read gives. A million-pin design's
+// simulation declares a few million.
+constexpr uint64_t kMaxSignalBits = uint64_t{1} << 25;
+
 // Thrown where a change falls in a sampling window past kMaxSamplingWindows; the reader of the
 // changes names the line (ReadFailure), a change committed at the file's end has none.
 struct TooManyWindows {
@@ -506,6 +510,13 @@ class HeaderReader : ScanningReader {
       }
     }
     if (real) width = 1;
+    // Every declared bit is a signal of the result, with its name, and a bit of every part's
+    // state: a header of a few lines could otherwise declare more than the memory holds.
+    declaredBits_ += width;
+    if (declaredBits_ > kMaxSignalBits) {
+      Fail("$var " + Quote(reference) + " takes the header past the " + std::to_string(kMaxSignalBits) +
+           " signal bits a read keeps");
+    }
     auto [it, added] = codeIndex_.try_emplace(codeText, static_cast<uint32_t>(codes_.size()));
     if (added) {
       codes_.push_back({static_cast<uint32_t>(width), real ? 1u : 0u, kUntracked});
@@ -717,6 +728,7 @@ class HeaderReader : ScanningReader {
   std::vector<Code> codes_;
   std::unordered_map<std::string, uint32_t> codeIndex_;
   uint32_t bits_ = 0;
+  uint64_t declaredBits_ = 0;  // of every $var, aliases included
   std::vector<uint32_t> signalBits_;
   uint64_t fsPerTick_ = 1000000;  // 1 ns when the file gives no $timescale
 };

@@ -238,6 +238,9 @@ TEST(VcdReader, FaultyFilesFailNamingTheLine) {
       {header + "#0 1!\n2!\n", ":11: unexpected '2!'"},
       {header + "#0 1!\n#1x\n", ":11: time '#1x'"},
       {header + "#0 1#\n", ":10: a scalar value for the real"},
+      {"$scope module top $end\n$var wire 16777216 ! a $end\n$var wire 16777216 \" b $end\n"
+       "$var wire 1 # c $end\n",
+       ":4: $var 'c' takes the header past the 33554432 signal bits a read keeps"},
   };
   for (const Case& c : cases) {
     VcdActivity activity;
