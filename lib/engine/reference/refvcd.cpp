@@ -53,24 +53,22 @@ struct ReadFailure {
 // Thrown to stop a part's reading when its result is no longer wanted or it cannot be merged.
 struct PartAbandoned {};
 
-// The sampling windows a read keeps. Every window is counted from the start of the time window,
-// in every part a thread reads: a file whose time runs far beyond its sampling period would
-// otherwise ask for a count per window up to its last change (a time of 10^11 periods is a
-// terabyte) and end the shell when the memory runs out, instead of being refused.
-constexpr uint64_t kMaxSamplingWindows = kVcdMaxSamplingWindows;
-
 // The bits all $var of a header declare, and so the signals a read gives. A million-pin design's
 // simulation declares a few million.
 constexpr uint64_t kMaxSignalBits = uint64_t{1} << 25;
 
-// Thrown where a change falls in a sampling window past kMaxSamplingWindows; the reader of the
-// changes names the line (ReadFailure), a change committed at the file's end has none.
+// Thrown where a change falls in a sampling window past kVcdMaxSamplingWindows. Every window is
+// counted from the start of the time window, in every part a thread reads: a file whose time runs
+// far beyond its sampling period would otherwise ask for a count per window up to its last change
+// (a time of 10^11 periods is a terabyte) and end the shell when the memory runs out, instead of
+// being refused. The reader of the changes names the line (ReadFailure); a change committed at
+// the file's end has none.
 struct TooManyWindows {
   uint64_t at;
 };
 
 std::string TooManyWindowsText(uint64_t at) {
-  return "time " + std::to_string(at) + " lies beyond the " + std::to_string(kMaxSamplingWindows) +
+  return "time " + std::to_string(at) + " lies beyond the " + std::to_string(kVcdMaxSamplingWindows) +
          " sampling windows a read keeps: a longer sampling period or a time window keeps the file within them";
 }
 
@@ -829,7 +827,7 @@ template <bool kWindowed>
       if (d.sampleTicks != 0 && halves != 0) {
         uint64_t index = (at - d.windowStart) / d.sampleTicks;
         if (index >= p.windowHalves.size()) {
-          if (index >= kMaxSamplingWindows) throw TooManyWindows{at};
+          if (index >= kVcdMaxSamplingWindows) throw TooManyWindows{at};
           p.windowHalves.resize(index + 1, 0);
         }
         p.windowHalves[index] += halves;
@@ -934,7 +932,7 @@ class PartReader : ScanningReader {
     // A logged change is committed when the part is merged, where no line is known: one past the
     // kept sampling windows has the part read again in order instead.
     if (d_.sampleTicks != 0 && p_.time >= d_.windowStart && p_.time < d_.windowEnd &&
-        (p_.time - d_.windowStart) / d_.sampleTicks >= kMaxSamplingWindows)
+        (p_.time - d_.windowStart) / d_.sampleTicks >= kVcdMaxSamplingWindows)
       throw TooManyWindows{p_.time};
     p_.events.push_back({p_.time, b, value});
     if (p_.events.size() > eventLimit_) {
