@@ -277,8 +277,7 @@ bool ReportRun::Windows(const Analysis& a, std::vector<Window>& windows, VcdActi
   const double full = lastPs > a.startPs ? std::floor((lastPs - a.startPs) / a.periodPs + 1e-9) : 0;
   // A last time mark far past the last change would otherwise ask for a window each up to it.
   if (full > static_cast<double>(kVcdMaxSamplingWindows)) {
-    return Fail(a.file + ": its last time mark lies beyond the " + std::to_string(kVcdMaxSamplingWindows) +
-                " sampling windows a report keeps: a longer sampling period or a time window keeps the file within them");
+    return Fail(DescribePastSamplingWindows(a.file + ": its last time mark"));
   }
   const auto count = static_cast<std::size_t>(full);
   windows.resize(count);

@@ -67,10 +67,7 @@ struct TooManyWindows {
   uint64_t at;
 };
 
-std::string TooManyWindowsText(uint64_t at) {
-  return "time " + std::to_string(at) + " lies beyond the " + std::to_string(kVcdMaxSamplingWindows) +
-         " sampling windows a read keeps: a longer sampling period or a time window keeps the file within them";
-}
+std::string TooManyWindowsText(uint64_t at) { return DescribePastSamplingWindows("time " + std::to_string(at)); }
 
 // Bytes read, rate and time left on a terminal, once a read has lasted long enough.
 class Progress {
@@ -1391,6 +1388,11 @@ void Finish(const Design& d, Part& m, VcdActivity& out) {
 }
 
 }  // namespace
+
+std::string DescribePastSamplingWindows(const std::string& what) {
+  return what + " lies beyond the " + std::to_string(kVcdMaxSamplingWindows) +
+         " sampling windows a read keeps: a longer sampling period or a time window keeps the file within them";
+}
 
 void SetVcdPartBytesForTesting(size_t bytes) { g_partBytes = bytes; }
 void SetVcdProgressDelayForTesting(int milliseconds) { g_progressDelayMs = milliseconds; }

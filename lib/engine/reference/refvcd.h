@@ -36,6 +36,8 @@ struct VcdSignal {
 // The sampling windows a read keeps from the start of its time window (VcdReadOptions::samplePs),
 // and so the windows a report over them may list.
 constexpr uint64_t kVcdMaxSamplingWindows = uint64_t{1} << 24;
+// Why a file is refused when `what` ("time 5000", "FILE: its last time mark") lies past them.
+std::string DescribePastSamplingWindows(const std::string& what);
 
 struct VcdReadOptions {
   // Top-level scope: its path from the root of the file's scopes, the scopes joined with "/" or
